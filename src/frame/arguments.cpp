@@ -1,0 +1,145 @@
+#include "frame/arguments.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "text/view.h"
+#include "ui/message_box.h"
+
+char help_base[path_size] = "";
+int16_t settings_loaded = 0;
+
+namespace {
+
+// Variables being expanded by & right now, outermost first: a variable
+// that names itself, directly or through others, is not expanded again.
+std::vector<std::string> expanding;
+constexpr size_t max_expansion_depth = 16;
+
+bool copy_path(char* dest, const char* src) {
+    size_t len = std::strlen(src);
+    if (len >= path_size) return false;
+    std::memcpy(dest, src, len + 1);
+    return true;
+}
+
+bool all_digits(const char* s) {
+    if (!*s) return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+void goto_line_argument(const char* number) {
+    if (cur_view == 0) {
+        show_message(20, 200, answer_continue, "");
+        return;
+    }
+    (void)parse_line_number(number);
+}
+
+void open_file_argument(const char* name) {
+    // Files open into sheets and views once those exist.
+    (void)name;
+}
+
+}  // namespace
+
+long parse_line_number(const char* text) {
+    while (*text == ' ') ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long n = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (n < 100000000) n = n * 10 + (*text - '0');
+    }
+    return negative ? -n : n;
+}
+
+void apply_switch(const char* text) {
+    const char* value = text + 1;
+    switch (text[0]) {
+    case 'G':
+        if (load_settings(value)) settings_loaded = 1;
+        return;
+    case 'g':
+        if (!settings_loaded && load_settings(value)) settings_loaded = 1;
+        return;
+    case 'P':
+        if (!copy_path(help_base, value)) show_message(10, 200, answer_continue, value);
+        return;
+    case 'e':
+        if (std::strlen(value) < sizeof settings.def_extension) {
+            std::memset(settings.def_extension, 0, sizeof settings.def_extension);
+            std::memcpy(settings.def_extension, value, std::strlen(value));
+            return;
+        }
+        break;  // an extension holds three characters at most
+    case 's':
+        return;
+    default:
+        break;
+    }
+    std::string whole = "-";
+    whole += text;
+    show_message(20, 201, answer_continue, whole.c_str());
+}
+
+void apply_argument(const char* text) {
+    switch (text[0]) {
+    case '#':
+        goto_line_argument(text + 1);
+        return;
+    case '&':
+        apply_env_arguments(text + 1);
+        return;
+    case '@':
+        return;
+    case '+':
+        // The shell takes # for a comment, so +N says the same.
+        if (all_digits(text + 1)) {
+            goto_line_argument(text + 1);
+            return;
+        }
+        break;
+    case '-':
+        if ((text[1] >= 'A' && text[1] <= 'Z') || (text[1] >= 'a' && text[1] <= 'z')) {
+            apply_switch(text + 1);
+            return;
+        }
+        if (text[1] == '-') {
+            // --help and --version were answered before start-up; any other
+            // long option is as bad as an unknown letter.
+            show_message(20, 201, answer_continue, text);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    open_file_argument(text);
+}
+
+void apply_env_arguments(const char* name) {
+    const char* value = env_get(name);
+    if (!value) return;
+    for (const std::string& active : expanding)
+        if (active == name) return;
+    if (expanding.size() >= max_expansion_depth) return;
+    expanding.emplace_back(name);
+    // Copy first: applying an argument may change the environment's strings.
+    std::string words = value;
+    size_t i = 0;
+    while (i < words.size()) {
+        while (i < words.size() && words[i] == ' ') ++i;
+        size_t start = i;
+        while (i < words.size() && words[i] != ' ') ++i;
+        if (i > start) apply_argument(words.substr(start, i - start).c_str());
+    }
+    expanding.pop_back();
+}

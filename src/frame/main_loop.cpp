@@ -1,0 +1,134 @@
+#include "frame/main_loop.h"
+
+#include <array>
+
+#include "keyboard/key_store.h"
+#include "screen/winstart.h"
+
+namespace {
+
+command_result quit_command() { return command_quit; }
+
+// Alt-D: the user's own screen until a key is pressed; that key is not
+// acted upon.
+command_result show_user_screen() {
+    exchange_screens();
+    read_key();
+    exchange_screens();
+    return command_done;
+}
+
+// The fixed key bindings. Rows whose command is null are keys that the
+// editor binds to commands not built into it yet; they are ignored like
+// unbound keys. Every other character from 0x01 to 0xFF is typed into the
+// text (typing_command).
+constexpr key_binding bindings[] = {
+    {0x02, nullptr},    // Ctrl-B: delete to the start of the line
+    {0x05, nullptr},    // Ctrl-E: delete to the end of the line
+    {0x07, nullptr},    // Ctrl-G: goto line
+    {0x08, nullptr},    // Backspace
+    {0x09, nullptr},    // Tab
+    {0x0D, nullptr},    // Enter: split the line
+    {0x0E, nullptr},    // Ctrl-N: search or replace again, forward
+    {0x11, nullptr},    // Ctrl-Q: scroll one line down
+    {0x12, nullptr},    // Ctrl-R: delete the word to the left
+    {0x14, nullptr},    // Ctrl-T: delete the word to the right
+    {0x16, nullptr},    // Ctrl-V: search or replace again, backward
+    {0x19, nullptr},    // Ctrl-Y: delete the line
+    {0x1A, nullptr},    // Ctrl-Z: scroll one line up
+    {0x1B, nullptr},    // Esc: the menu bar
+    {0x1000, nullptr},  // Alt-Q: close the view
+    {0x1400, nullptr},  // Alt-T: insert date and time
+    {0x1900, nullptr},  // Alt-P: copy the block here
+    {0x1E00, nullptr},  // Alt-A: ASCII box
+    {0x1F00, nullptr},  // Alt-S: save
+    {0x2000, show_user_screen},  // Alt-D: the user's screen
+    {0x2100, nullptr},  // Alt-F: the File pull-down
+    {0x2500, nullptr},  // Alt-K: type a key code
+    {0x2600, nullptr},  // Alt-L: go to a compiler error
+    {0x2D00, quit_command},  // Alt-X: quit
+    {0x2F00, nullptr},  // Alt-V: about
+    {0x3000, nullptr},  // Alt-B: view to the front, then the user's screen
+    {0x3100, nullptr},  // Alt-N: next view
+    {0x3200, nullptr},  // Alt-M: previous view
+    {0x3C00, nullptr},  // F2: the Print pull-down
+    {0x3D00, nullptr},  // F3: as Alt-F
+    {0x3E00, nullptr},  // F4: the Options menu
+    {0x3F00, nullptr},  // F5: block's first mark
+    {0x4000, nullptr},  // F6: block's second mark
+    {0x4100, nullptr},  // F7: the Block pull-down
+    {0x4200, nullptr},  // F8: the Search menu
+    {0x4400, nullptr},  // F10: pick a view
+    {0x4700, nullptr},  // Home
+    {0x4800, nullptr},  // Up
+    {0x4900, nullptr},  // PgUp
+    {0x4B00, nullptr},  // Left
+    {0x4D00, nullptr},  // Right
+    {0x4F00, nullptr},  // End
+    {0x5000, nullptr},  // Down
+    {0x5100, nullptr},  // PgDn
+    {0x5200, nullptr},  // Ins: insert or overwrite
+    {0x5300, nullptr},  // Del
+    {0x5500, nullptr},  // Shift-F2: the command shell
+    {0x5600, nullptr},  // Shift-F3: run the configured command
+    {0x5700, nullptr},  // Shift-F4: the command runner menu
+    {0x5800, nullptr},  // Shift-F5: to the block's first mark
+    {0x5900, nullptr},  // Shift-F6: to the block's second mark
+    {0x5A00, nullptr},  // Shift-F7: record a macro
+    {0x6E00, nullptr},  // Alt-F7: play the macro
+    {0x7300, nullptr},  // Ctrl-Left: word left
+    {0x7400, nullptr},  // Ctrl-Right: word right
+    {0x7600, nullptr},  // Ctrl-PgDn: last line
+    {0x8400, nullptr},  // Ctrl-PgUp: first line
+};
+
+// Typing a character into the text; bound to every character code the
+// table does not name.
+constexpr command_fn typing_command = nullptr;
+
+struct dispatch_tables {
+    std::array<command_fn, 256> by_char{};
+    std::array<command_fn, 256> by_scan{};
+    std::array<bool, 256> char_named{};
+};
+
+constexpr dispatch_tables build_tables() {
+    dispatch_tables t{};
+    for (const key_binding& b : bindings) {
+        if (b.key < 0x100) {
+            t.by_char[b.key] = b.command;
+            t.char_named[b.key] = true;
+        } else {
+            t.by_scan[b.key >> 8] = b.command;
+        }
+    }
+    for (int c = 1; c < 256; ++c)
+        if (!t.char_named[c]) t.by_char[c] = typing_command;
+    return t;
+}
+
+constexpr dispatch_tables tables = build_tables();
+
+}  // namespace
+
+command_fn command_for(key_code key) {
+    if (key == 0) return nullptr;
+    if (key < 0x100) return tables.by_char[key];
+    if (key & 0xff) return nullptr;  // not a scan code form
+    return tables.by_scan[key >> 8];
+}
+
+bool quit_path() {
+    // Nothing can be modified yet: the unsaved-changes questions come with
+    // the sheets they are about.
+    return true;
+}
+
+void main_loop() {
+    for (;;) {
+        key_code k = read_key();
+        command_fn command = command_for(k);
+        if (!command) continue;
+        if (command() == command_quit && quit_path()) return;
+    }
+}

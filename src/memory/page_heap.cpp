@@ -1,0 +1,593 @@
+#include "memory/page_heap.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <new>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void exit_exhausted(bool) {
+    _exit(23);
+}
+
+// A fresh page holds two blocks: none at unit 0 (the free-list head) and one
+// free block of 4095 units from unit 1 to the end.
+constexpr uint16_t first_unit = 1;
+constexpr uint16_t whole_page = page_units - 1;
+
+constexpr uint16_t start_pages = 9;
+
+uint16_t* page_next = nullptr;
+// The chain page whose page_next names this page, 0 for a chain's first
+// page, so that an emptied page leaves its chain without a search.
+uint16_t* page_prev = nullptr;
+// Largest free block of each chain page, in units, so that heap_alloc can
+// pass over full pages without touching their memory.
+uint16_t* page_room = nullptr;
+// 1 + the slot of the room index of the page's chain; 0 outside chains.
+uint16_t* page_chain = nullptr;
+uint16_t page_count = 0;
+uint16_t fresh_page = 0;
+uint32_t table_size = 0;
+
+struct bulk_state {
+    bool active = false;
+    uint16_t page = 0;
+    uint16_t chain = 0;
+    uint16_t offset = 0;  // bytes
+    uint16_t left = 0;    // bytes
+};
+bulk_state bulk;
+
+// Each chain keeps the rooms of its pages in a tree over the bits of the
+// page index, 16 children a node, each node holding the largest room under
+// each child. The lowest page with room is then found by a short scan a
+// level from the root, and a change of room is carried up as many nodes,
+// however long the chain. The tree is only as tall as the chain's highest
+// page index needs (one level below 16, four from 4096), and nodes exist
+// only on the paths to the chain's pages.
+constexpr int fan_bits = 4;
+constexpr unsigned fan = 1u << fan_bits;
+constexpr int levels = 16 / fan_bits;
+
+struct room_node {
+    std::array<uint16_t, fan> room{};   // at the bottom, the page's own room
+    std::array<uint16_t, fan> child{};  // node of the level below; unused at the bottom
+    uint16_t present = 0;               // bit i: child i leads to pages of the chain
+};
+
+struct room_index {
+    std::vector<room_node> nodes;  // nodes[0] is the root
+    int height = 1;
+    uint16_t spare = 0;            // a node to reuse, linked through child[0]
+};
+
+// Nodes from the bottom (0) up to the root, on the way to one page.
+using room_path = std::array<uint16_t, levels>;
+
+std::vector<room_index> room_indexes;
+std::vector<uint16_t> free_slots;  // of room_indexes, never reallocated on release
+
+uint16_t* units(uint16_t page) {
+    return reinterpret_cast<uint16_t*>(page_table[page]);
+}
+
+[[noreturn]] void exhausted(bool out_of_memory) {
+    heap_on_exhausted(out_of_memory);
+    // The handler must not return; if it does, there is still no page to give.
+    _exit(23);
+}
+
+uint8_t* obtain_page() {
+    auto* p = static_cast<uint8_t*>(std::malloc(page_bytes));
+    if (!p) exhausted(true);
+    return p;
+}
+
+// The index's memory comes from the system like the pages themselves.
+template <typename F>
+void or_exhausted(F&& f) {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        exhausted(true);
+    }
+}
+
+// Levels count from the bottom, whose digit is the lowest of the index.
+unsigned digit(uint16_t page, int level) {
+    return (page >> (fan_bits * level)) & (fan - 1);
+}
+
+// Written as a plain loop so that it becomes a few vector instructions.
+uint16_t most_room(const room_node& n) {
+    uint16_t most = 0;
+    for (uint16_t r : n.room) most = r > most ? r : most;
+    return most;
+}
+
+// An insert adds at most a node a level, both above the old root and below
+// it; with the room made beforehand, no insert allocates.
+void reserve_nodes(room_index& x) {
+    constexpr size_t most_new = 2 * (levels - 1);
+    if (x.nodes.capacity() - x.nodes.size() < most_new)
+        x.nodes.reserve(2 * x.nodes.size() + most_new);
+}
+
+uint16_t new_node(room_index& x) {
+    if (const uint16_t n = x.spare) {
+        x.spare = x.nodes[n].child[0];
+        x.nodes[n] = room_node{};
+        return n;
+    }
+    x.nodes.emplace_back();
+    return uint16_t(x.nodes.size() - 1);
+}
+
+// Nodes on the way to the page, whose bottom node must exist.
+room_path path_to(const room_index& x, uint16_t page) {
+    room_path path{};
+    for (int level = x.height - 1; level > 0; --level)
+        path[level - 1] = x.nodes[path[level]].child[digit(page, level)];
+    return path;
+}
+
+// Sets the room of the page at the bottom and carries the change up as far
+// as it reaches. Only a node losing its largest to a smaller room, with
+// other children beside, is scanned again.
+void carry_room(room_index& x, const room_path& path, uint16_t page, uint16_t room) {
+    for (int level = 0; level < x.height; ++level) {
+        room_node& n = x.nodes[path[level]];
+        const unsigned d = digit(page, level);
+        const uint16_t old = n.room[d];
+        if (old == room) return;
+        n.room[d] = room;
+        if (level + 1 == x.height) return;
+        // What the parent holds is this node's largest before the change.
+        const uint16_t held = x.nodes[path[level + 1]].room[digit(page, level + 1)];
+        const bool alone = (n.present & (n.present - 1)) == 0;
+        const uint16_t most = room >= held || alone ? room : old < held ? held : most_room(n);
+        if (most == held) return;
+        room = most;
+    }
+}
+
+// One level more: the old root becomes child 0 of a new one.
+void grow(room_index& x) {
+    if (x.nodes[0].present != 0) {
+        const uint16_t moved = new_node(x);
+        x.nodes[moved] = x.nodes[0];
+        room_node& root = x.nodes[0];
+        root = room_node{};
+        root.child[0] = moved;
+        root.present = 1;
+        root.room[0] = most_room(x.nodes[moved]);
+    }
+    ++x.height;
+}
+
+void index_insert(room_index& x, uint16_t page, uint16_t room) {
+    while (x.height < levels && (page >> (fan_bits * x.height)) != 0) grow(x);
+    room_path path{};
+    for (int level = x.height - 1; level > 0; --level) {
+        const unsigned d = digit(page, level);
+        if (!(x.nodes[path[level]].present & (1u << d))) {
+            const uint16_t n = new_node(x);
+            x.nodes[path[level]].child[d] = n;
+            x.nodes[path[level]].present |= uint16_t(1u << d);
+        }
+        path[level - 1] = x.nodes[path[level]].child[d];
+    }
+    x.nodes[path[0]].present |= uint16_t(1u << digit(page, 0));
+    carry_room(x, path, page, room);
+}
+
+void index_remove(room_index& x, uint16_t page) {
+    const room_path path = path_to(x, page);
+    carry_room(x, path, page, 0);
+    // Give back the nodes that lead to no page any more; the root stays.
+    for (int level = 0; level < x.height; ++level) {
+        room_node& n = x.nodes[path[level]];
+        n.present &= uint16_t(~(1u << digit(page, level)));
+        if (n.present != 0 || level + 1 == x.height) return;
+        n.child[0] = x.spare;
+        x.spare = path[level];
+        x.nodes[path[level + 1]].child[digit(page, level + 1)] = 0;
+    }
+}
+
+// The lowest-numbered page with a free block of at least need units, 0 if
+// none, and the way to it. need is at least 1, so absent and full pages
+// (room 0) never match.
+uint16_t index_lowest(const room_index& x, uint16_t need, room_path& path) {
+    uint16_t node = 0;
+    uint16_t page = 0;
+    for (int level = x.height - 1; level >= 0; --level) {
+        path[level] = node;
+        const room_node& n = x.nodes[node];
+        // Without branches: which child fits is too random to predict.
+        unsigned i = fan;
+        for (unsigned k = fan; k-- > 0;) i = n.room[k] >= need ? k : i;
+        if (i == fan) return 0;  // only at the root: a child's room is its node's largest
+        page = uint16_t(page << fan_bits | i);
+        node = n.child[i];
+    }
+    return page;
+}
+
+// Makes a room index ready for a new chain before its first page is taken,
+// so that nothing is allocated once the heap has changed. Returns its slot,
+// still at the back of free_slots.
+uint16_t open_index() {
+    or_exhausted([] {
+        if (free_slots.empty()) {
+            free_slots.reserve(room_indexes.size() + 1);
+            room_indexes.emplace_back();
+            free_slots.push_back(uint16_t(room_indexes.size() - 1));
+        }
+        room_index& x = room_indexes[free_slots.back()];
+        if (x.nodes.empty()) {
+            x.nodes.reserve(2 * levels);
+            x.nodes.emplace_back();
+        }
+    });
+    return free_slots.back();
+}
+
+// Starts a chain whose first page has just been taken.
+void index_new_chain(uint16_t slot, uint16_t first) {
+    free_slots.pop_back();
+    page_chain[first] = uint16_t(slot + 1);
+    index_insert(room_indexes[slot], first, page_room[first]);
+}
+
+void index_close(uint16_t slot) {
+    room_indexes[slot] = room_index{};
+    free_slots.push_back(slot);
+}
+
+void set_room(uint16_t page, uint16_t room) {
+    if (page_room[page] == room) return;
+    page_room[page] = room;
+    if (const uint16_t c = page_chain[page]) {
+        room_index& x = room_indexes[c - 1];
+        carry_room(x, path_to(x, page), page, room);
+    }
+}
+
+uint16_t largest_free(const uint16_t* u) {
+    uint16_t best = 0;
+    for (uint16_t k = u[0]; k != 0; k = u[k + 1]) best = std::max(best, u[k]);
+    return best;
+}
+
+void format_chain_page(uint16_t page) {
+    uint16_t* u = units(page);
+    u[0] = first_unit;
+    u[first_unit] = whole_page;
+    u[first_unit + 1] = 0;
+    page_room[page] = whole_page;
+}
+
+bool page_empty(const uint16_t* u) {
+    return u[0] == first_unit && u[first_unit] == whole_page;
+}
+
+// First fit over the page's free list, carving the block from the top of the
+// free block found so that the free block keeps its place in the list.
+// Returns the first data unit, 0 when nothing is large enough; *cut is the
+// size the free block had.
+uint16_t page_alloc(uint16_t* u, uint16_t n, uint16_t* cut) {
+    const uint32_t need = uint32_t(n) + 1;
+    uint16_t link = 0;  // the unit holding the pointer to k
+    for (uint16_t k = u[0]; k != 0; link = k + 1, k = u[k + 1]) {
+        if (u[k] < need) continue;
+        *cut = u[k];
+        const uint32_t rest = u[k] - need;
+        if (rest >= 2) {
+            u[k] = uint16_t(rest);
+            const uint16_t h = uint16_t(k + rest);
+            u[h] = uint16_t(need);
+            return h + 1;
+        }
+        // A 1-unit remainder could not hold a free block: hand out the
+        // whole block, its size unit keeping the larger size.
+        u[link] = u[k + 1];
+        return k + 1;
+    }
+    return 0;
+}
+
+// The unit before h in the page's tiling of blocks.
+uint16_t block_before(const uint16_t* u, uint16_t h) {
+    uint16_t k = first_unit;
+    while (k + u[k] != h) k = uint16_t(k + u[k]);
+    return k;
+}
+
+// Returns the free block that now holds the freed one, 0 when a neighbour
+// that is in use took it over.
+uint16_t page_free(uint16_t* u, uint16_t d) {
+    const uint16_t h = d - 1;
+    const uint16_t size = u[h];
+    uint16_t link = 0;
+    while (u[link] != 0 && u[link] < h) link = u[link] + 1;
+    const uint16_t next = u[link];
+    const bool joins_next = next != 0 && h + size == next;
+
+    if (link != 0) {
+        const uint16_t prev = link - 1;
+        if (prev + u[prev] == h) {
+            u[prev] = uint16_t(u[prev] + size);
+            if (joins_next) {
+                u[prev] = uint16_t(u[prev] + u[next]);
+                u[prev + 1] = u[next + 1];
+            }
+            return prev;
+        }
+    }
+    if (joins_next) {
+        // Read the successor before h + 1 is written: for a 1-unit block the
+        // two are the same unit.
+        const uint16_t merged = uint16_t(size + u[next]);
+        const uint16_t after = u[next + 1];
+        u[h] = merged;
+        u[h + 1] = after;
+        u[link] = h;
+        return h;
+    }
+    if (size >= 2) {
+        u[h + 1] = next;
+        u[link] = h;
+        return h;
+    }
+    // A 1-unit block (a 0-byte request) between two allocated blocks has no
+    // room for a link; the block below takes it over, as with a 1-unit
+    // remainder. Such a block is always carved, so it never starts the page.
+    const uint16_t below = block_before(u, h);
+    u[below] = uint16_t(u[below] + 1);
+    return 0;
+}
+
+void put_page_on_free_list(uint16_t page) {
+    page_next[page] = page_next[0];
+    page_next[0] = page;
+}
+
+// Before a page joins the chain: the only allocation joining needs.
+void prepare_join(uint16_t first) {
+    if (const uint16_t c = page_chain[first])
+        or_exhausted([c] { reserve_nodes(room_indexes[c - 1]); });
+}
+
+void link_after_first(uint16_t first, uint16_t page) {
+    const uint16_t next = page_next[first];
+    page_next[page] = next;
+    page_prev[page] = first;
+    if (next != 0) page_prev[next] = page;
+    page_next[first] = page;
+    if (const uint16_t c = page_chain[first]) {
+        page_chain[page] = c;
+        index_insert(room_indexes[c - 1], page, page_room[page]);
+    }
+}
+
+void drop_heap() {
+    if (!page_table) return;
+    for (uint32_t i = 0; i < page_count; ++i) std::free(page_table[i]);
+    std::free(page_table);
+    std::free(page_next);
+    std::free(page_prev);
+    std::free(page_room);
+    std::free(page_chain);
+    page_table = nullptr;
+    page_next = nullptr;
+    page_prev = nullptr;
+    page_room = nullptr;
+    page_chain = nullptr;
+    room_indexes = {};
+    free_slots = {};
+    page_count = 0;
+    fresh_page = 0;
+}
+
+}  // namespace
+
+uint32_t heap_page_table_size = 65535;
+void (*heap_on_exhausted)(bool out_of_memory) = exit_exhausted;
+uint8_t** page_table = nullptr;
+
+void heap_start() {
+    drop_heap();
+    bulk = {};
+    // Start-up alone takes nine entries, and a page index is 16 bits.
+    table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
+    page_table = static_cast<uint8_t**>(std::calloc(table_size, sizeof(uint8_t*)));
+    page_next = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
+    page_prev = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
+    page_room = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
+    page_chain = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
+    if (!page_table || !page_next || !page_prev || !page_room || !page_chain) exhausted(true);
+    for (uint16_t i = 0; i < start_pages; ++i) {
+        page_table[i] = obtain_page();
+        page_count = i + 1;
+    }
+    fresh_page = 1;
+}
+
+uint16_t get_page() {
+    if (uint16_t p = page_next[0]) {
+        page_next[0] = page_next[p];
+        page_next[p] = 0;
+        page_prev[p] = 0;
+        page_chain[p] = 0;
+        return p;
+    }
+    const uint16_t p = fresh_page;
+    // Keep one page ready beyond the one handed out; the table has no entry
+    // for it at the limit. Nothing changes before the checks, so a handler
+    // that unwinds leaves the heap as it was.
+    if (uint32_t(p) + 1 == page_count) {
+        if (page_count == table_size) exhausted(false);
+        page_table[page_count] = obtain_page();
+        ++page_count;
+    }
+    fresh_page = p + 1;
+    page_next[p] = 0;
+    page_prev[p] = 0;
+    page_chain[p] = 0;
+    return p;
+}
+
+void release_page(uint16_t page) {
+    put_page_on_free_list(page);
+}
+
+uint16_t new_chain() {
+    const uint16_t slot = open_index();
+    const uint16_t p = get_page();
+    format_chain_page(p);
+    index_new_chain(slot, p);
+    return p;
+}
+
+void release_chain(uint16_t first) {
+    if (const uint16_t c = page_chain[first]) index_close(uint16_t(c - 1));
+    uint16_t last = first;
+    page_chain[first] = 0;
+    while (page_next[last] != 0) {
+        last = page_next[last];
+        page_chain[last] = 0;
+    }
+    page_next[last] = page_next[0];
+    page_next[0] = first;
+}
+
+void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
+    if (size > max_block_bytes) {
+        *out = 0;
+        return nullptr;
+    }
+    const uint16_t n = uint16_t((uint32_t(size) + 1) / 2);
+    const uint16_t need = n + 1;
+
+    // The lowest-numbered page with room, whatever its place in the chain.
+    const uint16_t c = page_chain[chain];
+    room_path path{};
+    uint16_t page = c != 0 ? index_lowest(room_indexes[c - 1], need, path) : 0;
+
+    if (page == 0) {
+        prepare_join(chain);
+        page = get_page();
+        format_chain_page(page);
+        link_after_first(chain, page);
+        if (c != 0) path = path_to(room_indexes[c - 1], page);
+    }
+    uint16_t* u = units(page);
+    uint16_t cut = 0;
+    const uint16_t d = page_alloc(u, n, &cut);
+    // Only cutting into a largest block can change the page's largest.
+    if (cut == page_room[page]) {
+        const uint16_t room = largest_free(u);
+        page_room[page] = room;
+        if (c != 0) carry_room(room_indexes[c - 1], path, page, room);
+    }
+    *out = page | mem_handle(2u * d) << 16;
+    return page_table[page] + 2u * d;
+}
+
+void heap_free(mem_handle h) {
+    if (h == 0) return;
+    const uint16_t page = uint16_t(h & 0xffffu);
+    uint16_t* u = units(page);
+    // Freeing grows one free block and leaves the others as they were.
+    if (const uint16_t k = page_free(u, uint16_t((h >> 16) / 2)))
+        set_room(page, std::max(page_room[page], u[k]));
+    if (!page_empty(u)) return;
+
+    // The first page of a chain has no predecessor and stays, formatted.
+    const uint16_t pred = page_prev[page];
+    if (pred == 0) return;
+    const uint16_t next = page_next[page];
+    page_next[pred] = next;
+    if (next != 0) page_prev[next] = pred;
+    if (const uint16_t c = page_chain[page]) index_remove(room_indexes[c - 1], page);
+    page_chain[page] = 0;
+    put_page_on_free_list(page);
+}
+
+uint16_t bulk_start(int32_t chain) {
+    const uint16_t slot = chain < 0 ? open_index() : 0;
+    const uint16_t p = get_page();
+    if (chain < 0) {
+        // The page being filled is the chain at once, with no room to offer
+        // until bulk_end lays out its free tail.
+        page_room[p] = 0;
+        index_new_chain(slot, p);
+    }
+    bulk.active = true;
+    bulk.page = p;
+    bulk.chain = chain < 0 ? p : uint16_t(chain);
+    bulk.offset = 2;
+    bulk.left = page_bytes - 2;
+    return bulk.chain;
+}
+
+void* bulk_alloc(uint16_t size, mem_handle* out) {
+    if (size > max_block_bytes || !bulk.active) {
+        *out = 0;
+        return nullptr;
+    }
+    uint16_t b = uint16_t(std::max<uint32_t>((uint32_t(size) + 3) & ~1u, 4));
+    if (bulk.left < b) {
+        const uint16_t chain = bulk.chain;
+        bulk_end();
+        bulk_start(chain);
+    }
+    // Never leave a tail too small to be a free block.
+    if (bulk.left < b + 4) b = bulk.left;
+    uint8_t* page = page_table[bulk.page];
+    units(bulk.page)[bulk.offset / 2] = b / 2;
+    const uint16_t data = bulk.offset + 2;
+    bulk.offset = uint16_t(bulk.offset + b);
+    bulk.left = uint16_t(bulk.left - b);
+    *out = bulk.page | mem_handle(data) << 16;
+    return page + data;
+}
+
+void bulk_end() {
+    if (!bulk.active) return;
+    const bool joins = bulk.page != bulk.chain;
+    if (joins) prepare_join(bulk.chain);
+    bulk.active = false;
+    uint16_t* u = units(bulk.page);
+    if (bulk.left > 0) {
+        const uint16_t k = bulk.offset / 2;
+        u[k] = bulk.left / 2;
+        u[k + 1] = 0;
+        u[0] = k;
+    } else {
+        u[0] = 0;
+    }
+    if (joins) {
+        page_room[bulk.page] = largest_free(u);
+        link_after_first(bulk.chain, bulk.page);
+    } else {
+        set_room(bulk.page, largest_free(u));
+    }
+}
+
+uint16_t heap_page_count() {
+    return page_count;
+}
+
+uint16_t heap_fresh_page() {
+    return fresh_page;
+}
+
+uint16_t heap_page_next(uint16_t page) {
+    return page_next[page];
+}

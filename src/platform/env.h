@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+
+// The process environment and small services of the system.
+
+// Value of an environment variable, or null when it is not set.
+const char* env_get(const char* name);
+
+// Looks for a file named `name` in each directory listed in the variable
+// (':'-separated, an empty entry meaning the current directory). On success
+// the full path goes to out (at most out_size bytes with the terminator) and
+// the result is true; a path that does not fit counts as not found.
+bool search_env_path(const char* variable, const char* name, char* out, size_t out_size);
+
+// True when a file of that name exists and can be opened for reading.
+bool file_readable(const char* path);
+
+// True when the locale's character set is UTF-8.
+bool locale_is_utf8();
+
+// The terminal bell.
+void beep();
+
+// Milliseconds sleep.
+void sleep_ms(int ms);

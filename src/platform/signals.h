@@ -1,0 +1,33 @@
+#pragma once
+
+// Signals reach the editor as requests that the main thread takes up at its
+// next key read; handlers themselves only set flags, wake the key reader and,
+// for the signals that end the process at once, put the terminal back.
+
+enum class signal_request {
+    none,
+    terminate,  // SIGHUP, SIGTERM, SIGINT, SIGQUIT: save what can be saved, then end
+    resumed,    // SIGCONT: the terminal was given back after a stop
+    resized,    // SIGWINCH
+};
+
+// Installs the handlers. restore_async puts the terminal back from inside a
+// handler (async-signal-safe calls only); wake makes the key reader return.
+void signals_install(void (*restore_async)(), void (*wake)());
+
+// Only the wake-up, without handlers (the in-process test terminal).
+void signals_set_wake(void (*wake)());
+
+// The most urgent request not yet taken (terminate first), and clears it;
+// *signo is the signal's number.
+signal_request take_signal(int* signo);
+
+// True while a terminate request waits; long operations stop for it.
+bool terminate_pending();
+
+// Posts a request as if a signal had come (the terminal hung up under the
+// key reader; tests).
+void post_signal(signal_request request, int signo);
+
+// Ends the process by the signal's default action, as the parent expects.
+[[noreturn]] void die_by_signal(int signo);

@@ -1,0 +1,71 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/backend.h"
+#include "platform/env.h"
+#include "platform/video.h"
+
+namespace {
+volatile sig_atomic_t screen_entered = 0;
+bool utf8 = true;
+
+void sink(const char* data, size_t len) { backend().write_output(data, len); }
+}  // namespace
+
+int term_open(int16_t* rows, int16_t* cols, bool* size_failed) {
+    *size_failed = false;
+    if (int err = backend().open_output()) return err;
+    errno = 0;
+    if (!backend().screen_size(rows, cols)) {
+        *size_failed = true;
+        return errno ? errno : EINVAL;
+    }
+    utf8 = locale_is_utf8();
+    video_options options;
+    options.utf8 = utf8;
+    options.linux_console = backend().is_linux_console();
+    options.sink = sink;
+    video_open(*rows, *cols, options);
+    return 0;
+}
+
+void term_enter_screen() {
+    video_enter();
+    screen_entered = 1;
+}
+
+void term_leave_screen() {
+    if (screen_entered) {
+        video_flush();
+        video_leave();
+        screen_entered = 0;
+    }
+}
+
+void term_restore() {
+    term_leave_screen();
+    backend().restore_input();
+}
+
+void term_restore_async() {
+    if (screen_entered) {
+        size_t len = 0;
+        const char* bytes = video_leave_bytes(&len);
+        backend().write_output(bytes, len);
+        screen_entered = 0;
+    }
+    backend().restore_input();
+}
+
+void term_resume() {
+    backend().resume_input();
+    if (!screen_entered) term_enter_screen();
+    video_invalidate();
+    video_flush();
+}
+
+bool term_screen_active() { return screen_entered != 0; }
+
+bool term_utf8() { return utf8; }

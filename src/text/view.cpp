@@ -1,0 +1,3 @@
+#include "text/view.h"
+
+mem_handle cur_view = 0;

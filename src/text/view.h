@@ -1,0 +1,46 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "memory/page_heap.h"
+#include "settings/settings.h"
+
+// A framed window onto a sheet, with its own cursor, scroll position,
+// block and modes. View records live in the sheet store.
+struct view {
+    mem_handle win;         // its window
+    mem_handle sheet_next;  // next view of the same sheet; 0 at the end
+    mem_handle next;        // ring, towards the back
+    mem_handle prev;
+    mem_handle sheet;
+    int16_t colour_index;   // 8-11: the view colour set it took
+    uint32_t top_row;       // line shown on text row 0
+    int16_t left_col;       // line column shown in text column 0
+    // Text rows to repaint: row n is bit n % 16 of word n / 16.
+    std::array<uint16_t, 4> dirty_rows;
+    int16_t rows;           // text rows, at most 64
+    int16_t cols;           // text columns
+    int16_t text_top;       // window row of text row 0
+    uint16_t cursor_mark;
+    uint16_t flags;
+    colour_set colours;
+    int16_t page_margin;
+    uint16_t block_begin;   // marks of the block's two ends
+    uint16_t block_end;
+    int32_t block_mode;     // 0 stream, 1 lines, 2 columns
+    int32_t block_state;    // 0 no marks, 1 marks not shown, 2 block shown
+    int16_t tab_size;
+};
+
+// view::flags
+constexpr uint16_t view_insert = 1;
+constexpr uint16_t view_auto_indent = 2;
+constexpr uint16_t view_repaint = 4;  // some row waits to be repainted
+constexpr uint16_t view_use_tabs = 8;
+
+constexpr int16_t max_view_rows = 64;
+
+inline view* view_of(mem_handle v) { return static_cast<view*>(deref(v)); }
+
+// The current view; 0 while none exists.
+extern mem_handle cur_view;

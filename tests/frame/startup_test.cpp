@@ -1,0 +1,180 @@
+// The editor started for real against the test terminal: start-up, the
+// quit path, the failures that end start-up, and the other ways out.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "frame/leaving.h"
+#include "memory/page_heap.h"
+#include "platform/signals.h"
+#include "support/editor.h"
+
+namespace {
+
+constexpr key_code alt_x = 0x2D00;
+constexpr key_code alt_d = 0x2000;
+
+TEST(startup, shows_a_blank_editor_screen_and_alt_x_puts_the_terminal_back) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        term_model m = terminal_snapshot();
+        EXPECT_TRUE(m.alt_screen);
+        EXPECT_TRUE(m.bracketed_paste);
+        EXPECT_TRUE(m.meta_sends_escape);
+        EXPECT_FALSE(m.cursor_visible);
+        EXPECT_TRUE(terminal_raw());
+        EXPECT_EQ(m.errors, "");
+        // Nothing is drawn yet: every cell is the background cell.
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 80; ++x) ASSERT_EQ(model_cell(m, x, y), 0x0220) << x << "," << y;
+
+        keys({alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+        m = terminal_snapshot();
+        EXPECT_FALSE(m.alt_screen);
+        EXPECT_FALSE(m.bracketed_paste);
+        EXPECT_FALSE(m.meta_sends_escape);
+        EXPECT_TRUE(m.cursor_visible);
+        EXPECT_TRUE(m.auto_wrap);
+        EXPECT_FALSE(terminal_raw());
+        EXPECT_EQ(m.errors, "");
+    });
+}
+
+TEST(startup, alt_x_typed_as_escape_and_x_quits) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        bytes("\x1bx");
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+TEST(startup, keys_bound_to_nothing_are_ignored) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        uint64_t writes = terminal_writes();
+        keys({0x4300, 0x0F00, 0x8500, 'a', 0x0D, 0xFE00, 0xFF00, 0x1234});
+        EXPECT_FALSE(editor_ended());
+        EXPECT_EQ(terminal_writes(), writes) << "nothing changed, so nothing is written";
+        keys({alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+TEST(startup, a_burst_of_keys_and_garbage_is_survived) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        std::string burst;
+        for (int i = 0; i < 6000; ++i) burst += static_cast<char>("ab\x1b[9;9;9Zq\xff\xc3"[i % 13]);
+        bytes(burst);
+        bytes("\x1b[1;");  // a truncated sequence, settled by the delay
+        EXPECT_FALSE(editor_ended());
+        keys({alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+TEST(startup, alt_d_shows_the_user_screen_until_a_key_and_swallows_that_key) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        keys({alt_d});
+        EXPECT_FALSE(terminal_snapshot().alt_screen) << "the user's screen shows";
+        keys({alt_x});  // ends the display, is not acted upon
+        EXPECT_FALSE(editor_ended());
+        term_model m = terminal_snapshot();
+        EXPECT_TRUE(m.alt_screen);
+        EXPECT_EQ(model_cell(m, 79, 24), 0x0220) << "the editor's screen is repainted";
+        keys({alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+struct start_failure {
+    const char* name;
+    test_terminal_options terminal;
+    const char* message;
+    int status;
+};
+
+class start_failures : public testing::TestWithParam<start_failure> {};
+
+TEST_P(start_failures, print_the_report_after_the_terminal_is_back) {
+    const start_failure& f = GetParam();
+    child_result r = run_child([&f] {
+        editor_config c;
+        c.terminal = f.terminal;
+        c.terminal.report_restore = true;
+        start_editor(c);
+        wait_exit();
+    });
+    EXPECT_EQ(r.exit_status, f.status);
+    std::string report = std::string(" \nA critical error occurred!\n\n Please report this to Zelvo support\n ") +
+                         f.message + "       " + std::to_string(f.status) + "\n\n";
+    EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+    // The report follows the terminal's restoration, never precedes it.
+    EXPECT_NE(r.err.find("restored: normal screen, cooked input"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, start_failures,
+    testing::Values(start_failure{"not_a_terminal", {.not_a_terminal = true}, "Unknown VIDEO adapter", 25},
+                    start_failure{"no_size", {.rows = 0, .cols = 0}, "Unknown VIDEO mode", 22},
+                    start_failure{"no_columns", {.rows = 25, .cols = 0}, "Unknown VIDEO mode", 22},
+                    start_failure{"keyboard", {.keyboard_fails = true}, "Failed to setup Keyboard", 23}),
+    [](const testing::TestParamInfo<start_failure>& info) { return info.param.name; });
+
+TEST(startup, help_and_version_are_answered_without_touching_the_terminal) {
+    for (const char* option : {"--help", "--version"}) {
+        child_result r = run_child([option] {
+            editor_config c;
+            c.args = {"a.c", option};
+            start_editor(c);
+            EXPECT_EQ(wait_exit(), 0);
+            EXPECT_EQ(terminal_snapshot().bytes, 0u);
+        });
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(option[2] == 'h' ? "Usage: tov" : "tov "), std::string::npos) << r.out;
+    }
+}
+
+TEST(leaving, a_terminate_signal_saves_then_ends_by_that_signal) {
+    child_result r = run_child([] {
+        start_editor();
+        emergency_save_hook = [] { (void)!write(1, "saved\n", 6); };
+        post_signal(signal_request::terminate, SIGTERM);
+        wait_exit();
+    });
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(r.out, "saved\n");
+}
+
+TEST(leaving, the_terminal_hanging_up_ends_the_editor) {
+    child_result r = run_child([] {
+        start_editor();
+        emergency_save_hook = [] { (void)!write(1, "saved\n", 6); };
+        feed_close();
+        wait_exit();
+    });
+    EXPECT_EQ(r.signal, SIGHUP);
+    EXPECT_EQ(r.out, "saved\n");
+}
+
+TEST(leaving, the_page_limit_saves_and_ends_with_status_23) {
+    child_result r = run_child([] {
+        heap_page_table_size = 40;
+        start_editor();
+        emergency_save_hook = [] { (void)!write(1, "saved\n", 6); };
+        // The main thread sleeps in the key read; take pages until none is left.
+        for (int i = 0; i < 100; ++i) get_page();
+        ADD_FAILURE() << "the page limit was not reached";
+    });
+    EXPECT_EQ(r.exit_status, 23);
+    EXPECT_EQ(r.out, "saved\n");
+    EXPECT_NE(r.err.find("page limit"), std::string::npos) << r.err;
+}
+
+}  // namespace

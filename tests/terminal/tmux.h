@@ -1,0 +1,35 @@
+#pragma once
+#include <functional>
+#include <string>
+
+// A private tmux server with one 80x25 pane running a plain shell, for
+// tests that run the real editor in a real terminal. Every wait is for a
+// screen state, with a generous limit.
+struct tmux_session {
+    std::string socket;  // -L name, private to this session
+    std::string dir;     // scratch directory; the shell starts in it
+
+    explicit tmux_session(int cols = 80, int rows = 25);
+    ~tmux_session();
+    tmux_session(const tmux_session&) = delete;
+    tmux_session& operator=(const tmux_session&) = delete;
+
+    // tmux send-keys: key names (M-x, Escape, Enter) or, with literal, text.
+    void send(const std::string& keys, bool literal = false);
+    // Types a shell command line and Enter.
+    void run(const std::string& command_line);
+    // The pane as text, one line per row.
+    std::string capture();
+    // A tmux format of the pane, e.g. #{alternate_on}.
+    std::string display(const std::string& format);
+
+    bool wait_for(const std::function<bool(const std::string&)>& ok, int timeout_ms = 20000);
+    bool wait_for_text(const std::string& needle, int timeout_ms = 20000);
+    bool wait_for_format(const std::string& format, const std::string& value, int timeout_ms = 20000);
+
+    std::string read(const std::string& file_name);  // a file in dir
+    void kill_server();
+};
+
+// Runs a command and returns its standard output.
+std::string shell_output(const std::string& command);
