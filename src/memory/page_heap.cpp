@@ -61,7 +61,7 @@ struct room_node {
 
 struct room_index {
     std::vector<room_node> nodes;  // nodes[0] is the root
-    int height = 1;
+    int height = 1;                // levels in use
     uint16_t spare = 0;            // a node to reuse, linked through child[0]
 };
 
@@ -208,9 +208,8 @@ uint16_t index_lowest(const room_index& x, uint16_t need, room_path& path) {
     for (int level = x.height - 1; level >= 0; --level) {
         path[level] = node;
         const room_node& n = x.nodes[node];
-        // Without branches: which child fits is too random to predict.
-        unsigned i = fan;
-        for (unsigned k = fan; k-- > 0;) i = n.room[k] >= need ? k : i;
+        unsigned i = 0;
+        while (i < fan && n.room[i] < need) ++i;
         if (i == fan) return 0;  // only at the root: a child's room is its node's largest
         page = uint16_t(page << fan_bits | i);
         node = n.child[i];

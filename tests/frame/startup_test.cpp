@@ -100,6 +100,8 @@ struct start_failure {
     int status;
 };
 
+void PrintTo(const start_failure& f, std::ostream* os) { *os << f.name; }
+
 class start_failures : public testing::TestWithParam<start_failure> {};
 
 TEST_P(start_failures, print_the_report_after_the_terminal_is_back) {

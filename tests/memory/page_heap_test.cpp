@@ -277,6 +277,62 @@ TEST_F(PageHeap, AllocationTriesPagesInAscendingIndexOrder) {
     EXPECT_EQ(page_of(alloc(c, 50)), c);
 }
 
+TEST_F(PageHeap, LowestPageWithRoomIsFoundAcrossTheWholeIndexRange) {
+    const uint16_t c = new_chain();
+    ASSERT_EQ(c, 1);
+    const mem_handle on_first = alloc(c, max_block_bytes);
+    // Park pages 20, 300 and 5000 so that the chain takes them in that order:
+    // each index is far above the chain's others, and each page is linked
+    // ahead of the lower ones.
+    while (heap_fresh_page() <= 5000) get_page();
+    for (uint16_t p : {5000, 300, 20}) release_page(p);
+    std::vector<uint16_t> pages;
+    std::vector<mem_handle> halves;
+    for (int i = 0; i < 3; ++i) {
+        const mem_handle keep = alloc(c, 4000);
+        halves.push_back(alloc(c, 4186));  // the two fill the page exactly
+        ASSERT_EQ(page_of(halves.back()), page_of(keep));
+        pages.push_back(page_of(keep));
+    }
+    ASSERT_EQ(pages, (std::vector<uint16_t>{20, 300, 5000}));
+    ASSERT_EQ(chain_pages(c), (std::vector<uint16_t>{c, 5000, 300, 20}));
+
+    for (int i = 2; i >= 0; --i) heap_free(halves[i]);
+    for (uint16_t p : pages) EXPECT_EQ(page_of(alloc(c, 4186)), p);
+    heap_free(on_first);
+    EXPECT_EQ(page_of(alloc(c, 4186)), c);
+    EXPECT_EQ(page_of(alloc(c, 100)), c);
+    EXPECT_EQ(chain_pages(c).size(), 4u);
+}
+
+TEST_F(PageHeap, PageThatLeftItsChainServesItAgainOnlyOnceItIsBack) {
+    const uint16_t c = new_chain();
+    alloc(c, max_block_bytes);
+    const mem_handle a = alloc(c, max_block_bytes);
+    const mem_handle b = alloc(c, max_block_bytes);
+    const uint16_t low = page_of(a), high = page_of(b);
+    ASSERT_LT(low, high);
+
+    // It left with all its room, but is no longer the chain's to offer.
+    heap_free(a);
+    ASSERT_EQ(get_page(), low);
+    std::memset(page_table[low], 0x55, page_bytes);
+    const mem_handle x = alloc(c, 100);
+    const uint16_t other = page_of(x);
+    EXPECT_NE(other, low);
+    EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c, other, high}));
+
+    // Released and taken again for the chain, it is its lowest page.
+    release_page(low);
+    EXPECT_EQ(page_of(alloc(c, 8100)), low);  // more than other has left
+    EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c, low, other, high}));
+    heap_free(b);
+    EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c, low, other}));
+    EXPECT_EQ(free_pages(), (std::vector<uint16_t>{high}));
+    EXPECT_EQ(page_of(alloc(c, 50)), low);
+    EXPECT_EQ(page_of(alloc(c, 100)), other);
+}
+
 TEST_F(PageHeap, ChainsDoNotShareSpace) {
     const uint16_t c1 = new_chain();
     const uint16_t c2 = new_chain();
@@ -732,6 +788,143 @@ TEST_F(PageHeap, RandomAllocationKeepsEveryPageConsistent) {
         EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c}));
         EXPECT_TRUE(is_fresh_chain_page(c));
     }
+}
+
+
+// Chains spread over page indexes from 1 to above 4096, grown by allocation
+// and by bulk loading, emptied page by page and released: every allocation
+// must land on the lowest-numbered page of its chain with room, and pages
+// must join and leave the chains and the free-page list in order.
+TEST_F(PageHeap, RandomChainsTakeTheirLowestPageWithRoom) {
+    rng r{2024};
+    // The free-page list hands these out in shuffled order.
+    std::vector<uint16_t> free_model;  // back: the head of the free-page list
+    for (int i = 0; i < 4400; ++i) free_model.push_back(get_page());
+    for (size_t i = free_model.size() - 1; i > 0; --i)
+        std::swap(free_model[i], free_model[r.below(uint32_t(i + 1))]);
+    for (uint16_t p : free_model) release_page(p);
+    ASSERT_EQ(free_pages(), std::vector<uint16_t>(free_model.rbegin(), free_model.rend()));
+
+    constexpr size_t chain_count = 5;
+    std::vector<std::vector<uint16_t>> order(chain_count);  // each chain's pages, chain order
+    std::vector<live_block> live;
+    std::map<uint16_t, int> on_page;  // live blocks per page
+
+    auto next_page = [&] { return free_model.empty() ? heap_fresh_page() : free_model.back(); };
+    auto taken = [&] {
+        if (!free_model.empty()) free_model.pop_back();
+    };
+    auto joins = [&](size_t ci, uint16_t page) { order[ci].insert(order[ci].begin() + 1, page); };
+    auto keep = [&](live_block b) {
+        fill(b);
+        ++on_page[page_of(b.handle)];
+        live.push_back(b);
+    };
+    // Fills from the page being filled on, then closes it.
+    auto bulk_fill = [&](size_t ci, uint16_t page, int count) {
+        for (int k = 0; k < count; ++k) {
+            const uint16_t next = next_page();
+            live_block b{};
+            b.size = r.below(8) == 0 ? random_size(r) : uint16_t(r.below(300));
+            b.addr = static_cast<uint8_t*>(bulk_alloc(b.size, &b.handle));
+            b.seed = uint8_t(r.next());
+            b.chain = ci;
+            ASSERT_NE(b.addr, nullptr);
+            if (page_of(b.handle) != page) {
+                ASSERT_EQ(page_of(b.handle), next);
+                taken();
+                if (page != order[ci][0]) joins(ci, page);
+                page = next;
+            }
+            keep(b);
+        }
+        bulk_end();
+        if (page != order[ci][0]) joins(ci, page);
+    };
+    auto start_chain = [&](size_t ci) {
+        const uint16_t first = next_page();
+        if (r.below(2) == 0) {
+            ASSERT_EQ(new_chain(), first);
+            taken();
+            order[ci] = {first};
+        } else {
+            ASSERT_EQ(bulk_start(-1), first);
+            taken();
+            order[ci] = {first};
+            bulk_fill(ci, first, int(1 + r.below(100)));
+        }
+    };
+    for (size_t ci = 0; ci < chain_count; ++ci) {
+        start_chain(ci);
+        if (HasFatalFailure()) return;
+    }
+
+    for (int step = 0; step < 20000; ++step) {
+        const bool growing = step / 2500 % 2 == 0;
+        const uint32_t action = r.below(1000);
+        const size_t ci = r.below(chain_count);
+        if (action < (growing ? 750u : 250u) || live.empty()) {
+            const uint16_t size = random_size(r);
+            const uint16_t need = uint16_t((size + 1) / 2 + 1);
+            uint16_t expected = 0;
+            for (uint16_t p : order[ci])
+                if (has_room(p, need) && (expected == 0 || p < expected)) expected = p;
+            const uint16_t next = next_page();
+
+            live_block b{};
+            b.addr = static_cast<uint8_t*>(heap_alloc(order[ci][0], size, &b.handle));
+            b.size = size;
+            b.seed = uint8_t(r.next());
+            b.chain = ci;
+            ASSERT_NE(b.addr, nullptr);
+            if (expected != 0) {
+                ASSERT_EQ(page_of(b.handle), expected) << "step " << step;
+            } else {
+                ASSERT_EQ(page_of(b.handle), next) << "step " << step;
+                taken();
+                joins(ci, next);
+            }
+            keep(b);
+        } else if (action < 993) {
+            const size_t i = r.below(uint32_t(live.size()));
+            const live_block b = live[i];
+            live[i] = live.back();
+            live.pop_back();
+            ASSERT_TRUE(intact(b)) << "step " << step;
+            heap_free(b.handle);
+            const uint16_t page = page_of(b.handle);
+            if (--on_page[page] == 0 && page != order[b.chain][0]) {
+                std::erase(order[b.chain], page);
+                free_model.push_back(page);
+            }
+            ASSERT_EQ(chain_pages(order[b.chain][0]), order[b.chain]) << "step " << step;
+        } else if (action < 999) {
+            // A bulk load into an existing chain.
+            const uint16_t page = next_page();
+            ASSERT_EQ(bulk_start(order[ci][0]), order[ci][0]);
+            taken();
+            bulk_fill(ci, page, int(1 + r.below(100)));
+        } else {
+            release_chain(order[ci][0]);
+            for (auto p = order[ci].rbegin(); p != order[ci].rend(); ++p) {
+                free_model.push_back(*p);
+                on_page.erase(*p);
+            }
+            std::erase_if(live, [ci](const live_block& b) { return b.chain == ci; });
+            start_chain(ci);
+        }
+        if (HasFatalFailure()) {
+            ADD_FAILURE() << "at step " << step;
+            return;
+        }
+        ASSERT_EQ(chain_pages(order[ci][0]), order[ci]) << "step " << step;
+        if (step % 500 == 0) {
+            ASSERT_EQ(free_pages(), std::vector<uint16_t>(free_model.rbegin(), free_model.rend()));
+            for (const live_block& b : live) ASSERT_TRUE(intact(b)) << "step " << step;
+        }
+    }
+    for (size_t ci = 0; ci < chain_count; ++ci) EXPECT_EQ(chain_pages(order[ci][0]), order[ci]);
+    EXPECT_EQ(free_pages(), std::vector<uint16_t>(free_model.rbegin(), free_model.rend()));
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ struct ending_signal {
     int number;
 };
 
+void PrintTo(const ending_signal& s, std::ostream* os) { *os << s.name; }
+
 class signals : public testing::TestWithParam<ending_signal> {};
 
 TEST_P(signals, end_the_editor_with_the_terminal_put_back) {
