@@ -1,0 +1,190 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "memory/page_heap.h"
+#include "text/line_edit.h"
+#include "text/marks.h"
+#include "text/sheet.h"
+#include "text/view.h"
+
+namespace {
+
+// Seconds per counted operation.
+const auto per_op = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
+
+// A fresh heap and a current sheet of `count` lines of "line NNNNNN" packed
+// as the file loader packs them: capacity = length + extra.
+mem_handle loaded_sheet(uint32_t count, int16_t extra) {
+    heap_start();
+    reset_text_model();
+    cur_view = 0;
+    const mem_handle sh = new_current_sheet();
+    sheet* s = sheet_at(sh);
+    heap_free(line_handle(s, 0));
+    s->line_count = 0;
+    bulk_start(s->chain);
+    char text[16];
+    for (uint32_t i = 0; i < count; ++i) {
+        const int16_t length = int16_t(std::snprintf(text, sizeof text, "line %06u", i));
+        mem_handle h = 0;
+        auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + length + extra), &h));
+        l->length = length;
+        l->capacity = int16_t(length + extra);
+        std::memcpy(line_text(l), text, size_t(length));
+        set_line_handle(s, i, h);
+        s->line_count = i + 1;
+    }
+    bulk_end();
+    return sh;
+}
+
+// What an editing session has besides the text: a view on the top of the
+// sheet and its cursor and block marks.
+uint16_t add_view_and_marks(mem_handle sh) {
+    sheet* s = sheet_at(sh);
+    mem_handle h = 0;
+    auto* v = static_cast<view*>(sheet_store_alloc(sizeof(view), &h));
+    std::memset(v, 0, sizeof(view));
+    v->sheet = sh;
+    v->rows = 50;
+    v->cols = 80;
+    s->first_view = h;
+    const uint16_t cursor = new_mark(s);
+    v->cursor_mark = cursor;
+    v->block_begin = new_mark(s);
+    v->block_end = new_mark(s);
+    mark_of(s, v->block_end)->row = int32_t(s->line_count - 1);
+    return cursor;
+}
+
+void place(uint16_t i, uint32_t row, int16_t col) {
+    mark* m = mark_at(i);
+    m->row = int32_t(row);
+    m->col = col;
+}
+
+// Line n moves to a record just as long as its text, as copied lines have.
+void refill(sheet* s, uint32_t n) {
+    const mem_handle old = line_handle(s, n);
+    const line* from = static_cast<const line*>(deref(old));
+    mem_handle h = 0;
+    auto* l = static_cast<line*>(heap_alloc(s->chain, uint16_t(sizeof(line) + from->length), &h));
+    l->length = from->length;
+    l->capacity = from->length;
+    std::memcpy(line_text(l), line_text(from), size_t(from->length));
+    set_line_handle(s, n, h);
+    heap_free(old);
+}
+
+// Typing 100,000 characters at the cursor into one line. A line holds at
+// most 8184 characters, so the typing goes in rounds: 5,000 characters into
+// an empty line, then (untimed) the line is deleted and a new empty line
+// put in its place, and the typing goes on there. Each record grows by 8
+// as the cursor passes its end, as it does for a user typing.
+void typing_one_line(benchmark::State& state) {
+    constexpr int total = 100000, round = 5000;
+    const mem_handle sh = loaded_sheet(100, 5);
+    const uint16_t cursor = add_view_and_marks(sh);
+    for (auto _ : state) {
+        for (int done = 0; done < total; done += round) {
+            state.PauseTiming();
+            delete_lines(50, 1);
+            insert_empty_line(50);
+            place(cursor, 50, 0);
+            state.ResumeTiming();
+            for (int i = 0; i < round; ++i) insert_char(cursor, char('a' + i % 26));
+        }
+    }
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * total, per_op);
+}
+BENCHMARK(typing_one_line)->Unit(benchmark::kMillisecond);
+
+// Typing one character at the end of each of 10,000 lines spread evenly over
+// the sheet (cursor to the line's end, then the character), in a sheet of
+// range(0) lines; with 10 lines the same 10,000 characters go in turn to
+// the 10 lines. The per-character work is the same in both: the record has
+// room (loader records keep 5 spare bytes; the 10 lines are made with room
+// for a round's 1,000 characters), so typing must cost the same whatever
+// the sheet's size. Between rounds the typed characters are taken out
+// again, untimed. With range(1) = 1 the records have no room (as copied
+// lines have, and they are made so again between rounds), so every
+// character moves its line to a new record in the sheet's chain.
+void typing_spread(benchmark::State& state) {
+    constexpr uint32_t typed = 10000;
+    const uint32_t count = uint32_t(state.range(0));
+    const bool full = state.range(1) != 0;
+    const bool few = count < typed;
+    const mem_handle sh = loaded_sheet(count, full ? 0 : few ? 1000 : 5);
+    const uint16_t cursor = add_view_and_marks(sh);
+    sheet* s = sheet_at(sh);
+    const uint32_t stride = few ? 1 : count / typed;
+
+    std::vector<uint32_t> rows(typed);
+    for (uint32_t i = 0; i < typed; ++i) rows[i] = (i * stride) % count;
+
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < typed; ++i) {
+            place(cursor, rows[i], line_length(s, rows[i]));
+            insert_char(cursor, 'x');
+        }
+        state.PauseTiming();
+        for (uint32_t i = 0; i < typed; ++i) {
+            place(cursor, rows[i], int16_t(line_length(s, rows[i]) - 1));
+            delete_char(cursor);
+            if (full) refill(s, rows[i]);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * typed, per_op);
+}
+BENCHMARK(typing_spread)
+    ->ArgNames({"lines", "full"})
+    ->Args({10, 0})
+    ->Args({262144, 0})
+    ->Args({262144, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// 10,000 single lines inserted at the top of a sheet that then holds
+// 262144 lines (insert_lines of one slot at line 0 and its record stored).
+// The records are made beforehand and the lines taken out again afterwards,
+// untimed.
+void insert_lines_at_top(benchmark::State& state) {
+    constexpr uint32_t n = 10000;
+    const mem_handle sh = loaded_sheet(max_lines - n, 5);
+    add_view_and_marks(sh);
+    std::vector<mem_handle> records(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (mem_handle& h : records) h = new_empty_line();
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < n; ++i) insert_line(0, records[i]);
+        state.PauseTiming();
+        delete_lines(0, n);
+        state.ResumeTiming();
+    }
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * n, per_op);
+}
+BENCHMARK(insert_lines_at_top)->Unit(benchmark::kMillisecond);
+
+// 10,000 single lines deleted at the top of a 262144-line sheet
+// (delete_lines of line 0); they are put back afterwards, untimed.
+void delete_lines_at_top(benchmark::State& state) {
+    constexpr uint32_t n = 10000;
+    const mem_handle sh = loaded_sheet(max_lines, 5);
+    add_view_and_marks(sh);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < n; ++i) delete_lines(0, 1);
+        state.PauseTiming();
+        insert_lines(0, n);
+        for (uint32_t i = 0; i < n; ++i) set_line_handle(sheet_at(sh), i, new_empty_line());
+        state.ResumeTiming();
+    }
+    state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * n, per_op);
+}
+BENCHMARK(delete_lines_at_top)->Unit(benchmark::kMillisecond);
+
+}  // namespace
