@@ -42,6 +42,10 @@ void release_chain(uint16_t first);
 void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out);
 void heap_free(mem_handle h);
 
+// heap_alloc for records that hold 32-bit fields: the data starts on a
+// 4-byte boundary (plain blocks are only 2-byte aligned).
+void* heap_alloc_aligned(uint16_t chain, uint16_t size, mem_handle* out);
+
 // Bulk filling lays blocks out one after another on fresh pages (the file
 // loader packs a file's lines this way). chain -1 starts a new chain. The
 // page being filled joins its chain only at bulk_end().

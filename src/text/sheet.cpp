@@ -35,23 +35,7 @@ uint16_t sheet_store_chain() {
 }
 
 void* sheet_store_alloc(uint16_t size, mem_handle* out) {
-    // Blocks are carved from the top of a free block, so when a block comes
-    // out misaligned, one unit more taken from the same free block starts
-    // aligned (the record then has 2 bytes to spare). A try that still is
-    // not, from another free block, is held until one fits.
-    const uint16_t bytes = uint16_t((size + 3u) & ~3u);  // an even number of units
-    std::vector<mem_handle> held;
-    void* p = nullptr;
-    for (;;) {
-        p = heap_alloc(sheet_store_chain(), bytes, out);
-        if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0) break;
-        heap_free(*out);
-        p = heap_alloc(sheet_store_chain(), uint16_t(bytes + 2), out);
-        if ((reinterpret_cast<uintptr_t>(p) & 3u) == 0) break;
-        held.push_back(*out);
-    }
-    for (mem_handle h : held) heap_free(h);
-    return p;
+    return heap_alloc_aligned(sheet_store_chain(), size, out);
 }
 
 void reset_text_model() {

@@ -4,23 +4,58 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "keyboard/key_store.h"
+#include "memory/page_heap.h"
+#include "platform/video.h"
+#include "screen/winstart.h"
 #include "settings/settings.h"
+#include "support/editor.h"
 
 namespace {
 
-class arguments : public testing::Test {
-protected:
-    void SetUp() override {
-        reset_settings();
-        help_base[0] = 0;
-        settings_loaded = 0;
+// A screen and a keyboard, without the editor's main loop, so that the
+// arguments run on this thread and their message boxes can be answered.
+void screen_and_keys() {
+    heap_start();
+    install_test_terminal({});
+    screen_init(screen);
+    screen_setup();
+    ASSERT_EQ(set_numlock(0), 1);
+    ASSERT_TRUE(start_keyboard());
+    ASSERT_TRUE(wait_reader_blocked(10000));
+    reset_settings();
+    help_base[0] = 0;
+    settings_loaded = 0;
+}
+
+// Applies the argument; when it shows a box, returns what the screen showed
+// and answers it with `answer`. Empty when no box came up.
+std::string apply_and_answer(const char* argument, key_code answer = ' ') {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        apply_argument(argument);
+        done = true;
+    });
+    std::string shown;
+    while (!done) {
+        if (wait_terminal_idle(20) && !done) {
+            video_flush();
+            shown = screen_text();
+            feed_keys(&answer, 1);
+            break;
+        }
     }
-    static std::string extension() { return std::string(settings.def_extension); }
-};
+    t.join();
+    return shown;
+}
+
+std::string extension() { return std::string(settings.def_extension); }
 
 TEST(line_number, reads_like_the_editor_everywhere) {
     struct row {
@@ -34,51 +69,87 @@ TEST(line_number, reads_like_the_editor_everywhere) {
     for (const row& r : rows) EXPECT_EQ(parse_line_number(r.text), r.value) << '"' << r.text << '"';
 }
 
-TEST_F(arguments, extension_switch_sets_clears_and_refuses_what_does_not_fit) {
-    apply_argument("-eH");
-    EXPECT_EQ(extension(), "H");
-    apply_argument("-eCPP");
-    EXPECT_EQ(extension(), "CPP");
-    apply_argument("-eLONG");
-    EXPECT_EQ(extension(), "CPP") << "four characters do not fit: refused, not cut";
-    apply_argument("-e");
-    EXPECT_EQ(extension(), "");
+TEST(arguments, extension_switch_sets_clears_and_refuses_what_does_not_fit) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        EXPECT_EQ(apply_and_answer("-eH"), "");
+        EXPECT_EQ(extension(), "H");
+        EXPECT_EQ(apply_and_answer("-eCPP"), "");
+        EXPECT_EQ(extension(), "CPP");
+        std::string shown = apply_and_answer("-eLONG");
+        EXPECT_NE(shown.find("bad option switch"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("-eLONG"), std::string::npos) << shown;
+        EXPECT_EQ(extension(), "CPP") << "four characters do not fit: refused, not cut";
+        EXPECT_EQ(apply_and_answer("-e"), "");
+        EXPECT_EQ(extension(), "");
+    });
 }
 
-TEST_F(arguments, help_base_switch_takes_a_path_that_fits_and_refuses_a_longer_one) {
-    apply_argument("-P/opt/x/y");
-    EXPECT_STREQ(help_base, "/opt/x/y");
-    std::string longer = "-P/" + std::string(path_size, 'a');
-    apply_argument(longer.c_str());
-    EXPECT_STREQ(help_base, "/opt/x/y");
+TEST(arguments, bad_switches_show_the_whole_argument_and_change_nothing) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        settings_block before = settings;
+        for (const char* a : {"-x", "-S", "--frobnicate"}) {
+            std::string shown = apply_and_answer(a);
+            EXPECT_NE(shown.find("Error:   20   201"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(std::string("\xba") + a + " "), std::string::npos) << shown;  // after the frame
+            EXPECT_NE(shown.find("SPACE-continue"), std::string::npos) << shown;
+        }
+        for (const char* a : {"-s", "@/tmp/swap", "-G/nonexistent/tov.ini", "-g/nonexistent/tov.ini"})
+            EXPECT_EQ(apply_and_answer(a), "") << a;
+        EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);
+        EXPECT_EQ(settings_loaded, 0);
+    });
 }
 
-TEST_F(arguments, accepted_and_bad_switches_change_nothing) {
-    settings_block before = settings;
-    for (const char* a : {"-s", "-x", "-S", "@/tmp/swap", "--frobnicate", "-G/nonexistent/tov.ini"})
-        apply_argument(a);
-    EXPECT_EQ(std::memcmp(&before, &settings, sizeof settings), 0);
-    EXPECT_EQ(settings_loaded, 0);
+TEST(arguments, a_line_number_without_a_file_is_reported) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        for (const char* a : {"#25", "+25"}) {
+            std::string shown = apply_and_answer(a);
+            EXPECT_NE(shown.find("#<line> option given with no file loaded"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(apply_and_answer("+x"), "") << "+ and a non-number is a file name";
+    });
 }
 
-TEST_F(arguments, references_expand_in_order_and_never_loop) {
-    setenv("TOV_TEST_A", "-eA  &TOV_TEST_B", 1);
-    setenv("TOV_TEST_B", "-eB &TOV_TEST_A &TOV_TEST_B", 1);
-    apply_env_arguments("TOV_TEST_A");
-    EXPECT_EQ(extension(), "B");
-
-    setenv("TOV_TEST_SELF", "&TOV_TEST_SELF -eS", 1);
-    apply_argument("&TOV_TEST_SELF");
-    EXPECT_EQ(extension(), "S");
-
-    apply_argument("&TOV_TEST_UNSET_VARIABLE");
-    EXPECT_EQ(extension(), "S");
+TEST(arguments, help_base_switch_takes_a_path_that_fits_and_refuses_a_longer_one) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        EXPECT_EQ(apply_and_answer("-P/opt/x/y"), "");
+        EXPECT_STREQ(help_base, "/opt/x/y");
+        std::string longer = "-P/" + std::string(path_size, 'a');
+        std::string shown = apply_and_answer(longer.c_str());
+        EXPECT_NE(shown.find("Filename is too long"), std::string::npos) << shown;
+        EXPECT_STREQ(help_base, "/opt/x/y");
+    });
 }
 
-TEST_F(arguments, only_the_blank_separates_words) {
-    setenv("TOV_TEST_WORDS", "   -eX\t-eY   ", 1);
-    apply_env_arguments("TOV_TEST_WORDS");
-    EXPECT_EQ(extension(), "C") << "-eX<tab>-eY is one word, too long for an extension";
+TEST(arguments, references_expand_in_order_and_never_loop) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        setenv("TOV_TEST_A", "-eA  &TOV_TEST_B", 1);
+        setenv("TOV_TEST_B", "-eB &TOV_TEST_A &TOV_TEST_B", 1);
+        apply_env_arguments("TOV_TEST_A");
+        EXPECT_EQ(extension(), "B");
+
+        setenv("TOV_TEST_SELF", "&TOV_TEST_SELF -eS", 1);
+        EXPECT_EQ(apply_and_answer("&TOV_TEST_SELF"), "");
+        EXPECT_EQ(extension(), "S");
+
+        EXPECT_EQ(apply_and_answer("&TOV_TEST_UNSET_VARIABLE"), "");
+        EXPECT_EQ(extension(), "S");
+    });
+}
+
+TEST(arguments, only_the_blank_separates_words) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        setenv("TOV_TEST_WORDS", "   -eX\t-eY   ", 1);
+        std::string shown = apply_and_answer("&TOV_TEST_WORDS");
+        EXPECT_NE(shown.find("bad option switch"), std::string::npos) << "-eX<tab>-eY is one word, too long";
+        EXPECT_EQ(extension(), "C");
+    });
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "screen/status_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "keyboard/key_store.h"
+#include "keyboard/macro.h"
+#include "screen/bwind.h"
+#include "screen/winstart.h"
+#include "settings/settings.h"
+#include "text/marks.h"
+#include "text/sheet.h"
+#include "text/view.h"
+
+namespace {
+
+mem_handle status_win = 0;      // the real status line
+mem_handle registered = 0;      // the line kept above the views
+mem_handle saved_registered = 0;  // the real one while a temporary line is up
+mem_handle message_win = 0;
+key_hook_fn hook_before_message = nullptr;
+
+// What the fields show now; -1 so that the first call always draws.
+int64_t shown_row = -1;
+int32_t shown_col = -1;
+int16_t shown_changed = -1;
+int16_t shown_block = -1;
+
+uint8_t status_attr() { return settings.colour_table[colours_status][role_normal]; }
+
+cell blank() { return static_cast<cell>(0x20 | status_attr() << 8); }
+
+void put_char(uint16_t col, char c) {
+    char text[2] = {c, 0};
+    put_text(status_win, 0, col, text);
+}
+
+// A number left-aligned in a field of `width` cells, straight to the
+// screen: these fields change on almost every key.
+void put_number_field(uint16_t col, long value, int width) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%-*ld", width, value);
+    text[width] = 0;
+    put_text_fast(status_win, 0, col, text);
+}
+
+int16_t message_hook(key_code key) {
+    hide_window(message_win);
+    key_hook_fn next = hook_before_message;
+    key_hook = next;
+    return next ? next(key) : 1;
+}
+
+}  // namespace
+
+void status_open() {
+    status_win = open_window(1, static_cast<uint16_t>(screen.cols), static_cast<uint16_t>(screen.rows - 1), 0);
+    fill_rect(status_win, 0, 0, 0, static_cast<uint16_t>(screen.cols - 1), blank());
+    put_text(status_win, 0, 62, "R       C");
+    raise_window(status_win);
+    registered = status_win;
+}
+
+mem_handle status_window_on_top() { return registered; }
+
+void status_update() {
+    status_file_name();
+    const view* v = cur_view ? view_of(cur_view) : nullptr;
+    status_block_mode(v && v->block_state == 2 ? static_cast<int16_t>(v->block_mode) : -1);
+    if (v) {
+        const mark* m = mark_of(sheet_at(v->sheet), v->cursor_mark);
+        status_row(m->row);
+        status_col(m->col);
+        status_changed(sheet_at(v->sheet)->modified);
+        status_insert(v->flags & view_insert);
+        status_indent(v->flags & view_auto_indent);
+    }
+    status_numlock();
+    put_text(registered, 0, 43, "ESC=menus F1=Help");
+    set_attrs(status_win, 0, 0, status_attr(), static_cast<uint16_t>(screen.cols));
+}
+
+void status_file_name() {
+    put_text(status_win, 0, 6, "                                   ");
+    if (!cur_sheet) return;
+    const char* name = current_sheet()->file_name;
+    size_t len = std::strlen(name);
+    put_text(status_win, 0, 6, len > 35 ? name + (len - 35) : name);
+}
+
+void status_row(uint32_t line) {
+    int64_t v = int64_t(line) + 1;
+    if (v == shown_row) return;
+    put_number_field(63, static_cast<long>(v), 7);
+    shown_row = v;
+}
+
+void status_col(int16_t column) {
+    int32_t v = int32_t(column) + 1;
+    if (v == shown_col) return;
+    put_number_field(71, v, 5);
+    shown_col = v;
+}
+
+void status_changed(int16_t flag) {
+    if (flag == shown_changed) return;
+    shown_changed = flag;
+    put_char(4, flag ? '\xeb' : ' ');
+}
+
+void status_block_mode(int16_t mode) {
+    if (mode == shown_block) return;
+    shown_block = mode;
+    static const char signs[3] = {'\xb1', '\xf0', '\xfe'};
+    put_char(2, mode >= 0 && mode <= 2 ? signs[mode] : ' ');
+}
+
+void status_recording(int16_t flag) { put_char(0, flag ? 'R' : ' '); }
+
+void status_insert(int16_t flag) { put_char(78, flag ? 'I' : 'O'); }
+
+void status_indent(int16_t flag) { put_char(3, flag ? '\x14' : ' '); }
+
+void status_numlock() { put_char(77, numlock_state == 0x20 ? 'N' : ' '); }
+
+void show_message_line(const char* text) {
+    if (!text) {
+        if (!message_win) return;
+        if (key_hook == message_hook) key_hook = hook_before_message;
+        hide_window(message_win);
+        return;
+    }
+    uint16_t cols = static_cast<uint16_t>(screen.cols);
+    if (!message_win) message_win = open_window(1, cols, static_cast<uint16_t>(screen.rows - 1), 0);
+    fill_rect(message_win, 0, 0, 0, static_cast<uint16_t>(cols - 1), blank());
+    if (cols > 5) put_text_n(message_win, 0, 5, text, static_cast<uint16_t>(cols - 5));
+    raise_window(message_win);
+    if (key_hook != message_hook) {
+        hook_before_message = key_hook;
+        key_hook = message_hook;
+    }
+}
+
+void show_temp_line(const char* text) {
+    uint16_t cols = static_cast<uint16_t>(screen.cols);
+    if (text) {
+        if (!saved_registered) {
+            saved_registered = registered;
+            registered = open_window(1, cols, static_cast<uint16_t>(screen.rows - 1), 0);
+        }
+        fill_rect(registered, 0, 0, 0, static_cast<uint16_t>(cols - 1), blank());
+        put_text_n(registered, 0, 0, text, cols);
+        raise_window(registered);
+        return;
+    }
+    if (!saved_registered) return;
+    close_window(registered);
+    registered = saved_registered;
+    saved_registered = 0;
+}
