@@ -4,55 +4,28 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
-#include "keyboard/key_store.h"
-#include "memory/page_heap.h"
-#include "platform/video.h"
-#include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
+#include "support/modal.h"
 
 namespace {
 
-// A screen and a keyboard, without the editor's main loop, so that the
-// arguments run on this thread and their message boxes can be answered.
-void screen_and_keys() {
-    heap_start();
-    install_test_terminal({});
-    screen_init(screen);
-    screen_setup();
-    ASSERT_EQ(set_numlock(0), 1);
-    ASSERT_TRUE(start_keyboard());
-    ASSERT_TRUE(wait_reader_blocked(10000));
+// Applies the argument on a thread of its own; when it shows a box,
+// returns what the screen showed and answers it with Space.
+std::string apply_and_answer(const char* argument) {
+    std::vector<std::string> shown = run_modal([argument] { apply_argument(argument); }, {' '});
+    return shown.empty() ? std::string() : shown[0];
+}
+
+void start() {
+    screen_and_keys();
     reset_settings();
     help_base[0] = 0;
     settings_loaded = 0;
-}
-
-// Applies the argument; when it shows a box, returns what the screen showed
-// and answers it with `answer`. Empty when no box came up.
-std::string apply_and_answer(const char* argument, key_code answer = ' ') {
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        apply_argument(argument);
-        done = true;
-    });
-    std::string shown;
-    while (!done) {
-        if (wait_terminal_idle(20) && !done) {
-            video_flush();
-            shown = screen_text();
-            feed_keys(&answer, 1);
-            break;
-        }
-    }
-    t.join();
-    return shown;
 }
 
 std::string extension() { return std::string(settings.def_extension); }
@@ -71,7 +44,7 @@ TEST(line_number, reads_like_the_editor_everywhere) {
 
 TEST(arguments, extension_switch_sets_clears_and_refuses_what_does_not_fit) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         EXPECT_EQ(apply_and_answer("-eH"), "");
         EXPECT_EQ(extension(), "H");
         EXPECT_EQ(apply_and_answer("-eCPP"), "");
@@ -87,7 +60,7 @@ TEST(arguments, extension_switch_sets_clears_and_refuses_what_does_not_fit) {
 
 TEST(arguments, bad_switches_show_the_whole_argument_and_change_nothing) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         settings_block before = settings;
         for (const char* a : {"-x", "-S", "--frobnicate"}) {
             std::string shown = apply_and_answer(a);
@@ -104,7 +77,7 @@ TEST(arguments, bad_switches_show_the_whole_argument_and_change_nothing) {
 
 TEST(arguments, a_line_number_without_a_file_is_reported) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         for (const char* a : {"#25", "+25"}) {
             std::string shown = apply_and_answer(a);
             EXPECT_NE(shown.find("#<line> option given with no file loaded"), std::string::npos) << shown;
@@ -115,7 +88,7 @@ TEST(arguments, a_line_number_without_a_file_is_reported) {
 
 TEST(arguments, help_base_switch_takes_a_path_that_fits_and_refuses_a_longer_one) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         EXPECT_EQ(apply_and_answer("-P/opt/x/y"), "");
         EXPECT_STREQ(help_base, "/opt/x/y");
         std::string longer = "-P/" + std::string(path_size, 'a');
@@ -127,7 +100,7 @@ TEST(arguments, help_base_switch_takes_a_path_that_fits_and_refuses_a_longer_one
 
 TEST(arguments, references_expand_in_order_and_never_loop) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         setenv("TOV_TEST_A", "-eA  &TOV_TEST_B", 1);
         setenv("TOV_TEST_B", "-eB &TOV_TEST_A &TOV_TEST_B", 1);
         apply_env_arguments("TOV_TEST_A");
@@ -144,7 +117,7 @@ TEST(arguments, references_expand_in_order_and_never_loop) {
 
 TEST(arguments, only_the_blank_separates_words) {
     EXPECT_CHILD_PASSES([] {
-        screen_and_keys();
+        start();
         setenv("TOV_TEST_WORDS", "   -eX\t-eY   ", 1);
         std::string shown = apply_and_answer("&TOV_TEST_WORDS");
         EXPECT_NE(shown.find("bad option switch"), std::string::npos) << "-eX<tab>-eY is one word, too long";

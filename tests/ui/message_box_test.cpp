@@ -1,0 +1,132 @@
+// Message boxes: what they show, where, and which keys answer them.
+
+#include "ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/editor.h"
+#include "support/modal.h"
+#include "ui/message_table.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> rows;
+    std::stringstream in(text);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    return rows;
+}
+
+// Row r of a 7-row box centred on 25 x 80: screen row 9 + r, from column
+// (80 - width) / 2.
+std::string box_row(const std::string& screen, int r, int width = 60) {
+    return lines_of(screen)[9 + r].substr((80 - width) / 2, width);
+}
+
+struct answer_case {
+    const char* name;
+    int16_t answers;
+    std::vector<key_code> keys;  // the last one answers
+    int16_t result;
+};
+
+TEST(message_box, only_offered_answers_are_taken) {
+    const answer_case cases[] = {
+        {"cancel: Esc", answer_cancel, {'y', 0x0D, ' ', 0x1B}, answer_cancel},
+        {"yes no cancel: y", answer_cancel | answer_yes | answer_no, {0x0D, 'x', 'y'}, answer_yes},
+        {"yes no cancel: Y", answer_cancel | answer_yes | answer_no, {'Y'}, answer_yes},
+        {"yes no cancel: n", answer_cancel | answer_yes | answer_no, {'n'}, answer_no},
+        {"yes no cancel: N", answer_cancel | answer_yes | answer_no, {'N'}, answer_no},
+        {"yes no cancel: Esc", answer_cancel | answer_yes | answer_no, {0x0D, 0x1B}, answer_cancel},
+        {"abort and cancel: Esc aborts", answer_abort | answer_cancel, {0x1B}, answer_abort},
+        {"retry abort: Enter", answer_retry | answer_abort, {'y', 0x0D}, answer_retry},
+        {"continue: Space", answer_continue, {0x1B, 0x0D, ' '}, answer_continue},
+    };
+    for (const answer_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        child_result r = run_child([&c] {
+            screen_and_keys();
+            int16_t got = 0;
+            std::vector<std::string> shown = run_modal([&] { got = show_message_plain(4, 1, c.answers); }, c.keys);
+            EXPECT_EQ(shown.size(), c.keys.size()) << "every key before the answer is ignored";
+            EXPECT_EQ(got, c.result);
+        });
+        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    }
+}
+
+TEST(message_box, shows_label_numbers_lines_and_answers_at_their_places) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        std::vector<std::string> shown =
+            run_modal([] { show_message(2, 100, answer_cancel | answer_yes | answer_no, "/home/u/a.c"); }, {'n'});
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string& s = shown[0];
+        EXPECT_EQ(box_row(s, 0), "\xc9" + std::string(58, '\xcd') + "\xbb");
+        EXPECT_EQ(box_row(s, 1).substr(0, 20), "\xba Warning: 2    100 ");
+        EXPECT_EQ(box_row(s, 2).substr(0, 13), "\xba/home/u/a.c ");
+        EXPECT_EQ(box_row(s, 3).substr(0, 27), "\xba" "File has unsaved changes. ");
+        EXPECT_EQ(box_row(s, 4).substr(0, 12), "\xba" "Save file? ");
+        EXPECT_EQ(box_row(s, 5).substr(0, 25), "\xba ESC-cancel Y-yes N-no  ");
+        EXPECT_EQ(box_row(s, 6), "\xc8" + std::string(58, '\xcd') + "\xbc");
+        // The rows above and below are the screen as it was.
+        EXPECT_EQ(lines_of(s)[8], std::string(80, ' '));
+    });
+}
+
+TEST(message_box, severity_follows_the_code_and_unknown_pairs_show_only_numbers) {
+    EXPECT_EQ(std::string(severity_label(1)), "Notice:");
+    EXPECT_EQ(std::string(severity_label(99)), "Notice:");
+    EXPECT_EQ(std::string(severity_label(100)), "Warning:");
+    EXPECT_EQ(std::string(severity_label(199)), "Warning:");
+    EXPECT_EQ(std::string(severity_label(200)), "Error:");
+    const message_row& missing = find_message(7, 7);
+    EXPECT_EQ(missing.group, -1);
+    EXPECT_EQ(missing.line1, nullptr);
+    EXPECT_STREQ(find_message(2, 101).line1, "File is too big, maximum is 256K lines ");
+    EXPECT_STREQ(find_message(4, 202).line1, "Bad block command:  active sheet == scrap sheet");
+    EXPECT_STREQ(find_message(3, 100).line2, "");
+
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        std::vector<std::string> shown = run_modal([] { show_message_plain(7, 7, answer_continue); }, {' '});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(box_row(shown[0], 1).substr(0, 20), "\xba Notice:  7    7   ");
+        EXPECT_EQ(box_row(shown[0], 3), "\xba" + std::string(58, ' ') + "\xba");
+        EXPECT_EQ(box_row(shown[0], 4), "\xba" + std::string(58, ' ') + "\xba");
+    });
+}
+
+TEST(message_box, a_long_extra_text_shows_its_last_58_characters) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        std::string extra;
+        for (int i = 0; i < 70; ++i) extra += char('A' + i % 26);
+        std::vector<std::string> shown = run_modal([&] { show_message(2, 200, answer_cancel, extra.c_str()); }, {0x1B});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(box_row(shown[0], 2), "\xba" + extra.substr(12) + "\xba");
+    });
+}
+
+TEST(message_box, critical_error_box_shows_the_systems_text_and_the_file) {
+    EXPECT_CHILD_PASSES([] {
+        screen_and_keys();
+        int16_t got = 0;
+        std::vector<std::string> shown =
+            run_modal([&] { got = critical_error_box(2, 1, ENOSPC, answer_retry | answer_abort, "/tmp/x"); }, {0x0D});
+        EXPECT_EQ(got, answer_retry);
+        ASSERT_EQ(shown.size(), 1u);
+        std::string row1 = box_row(shown[0], 1, 61), row2 = box_row(shown[0], 2, 61), row3 = box_row(shown[0], 3, 61);
+        EXPECT_EQ(row1.substr(0, 30), "\xba ERROR:  Locus   2  Class: 1 ");
+        EXPECT_EQ(row2.substr(0, 17), "\xba File:   /tmp/x ");
+        EXPECT_EQ(row3.substr(0, 26), "\xba No space left on device ");
+        EXPECT_EQ(box_row(shown[0], 5, 61).substr(0, 27), "\xba ESC-abort RETURN-retry   ");
+    });
+}
+
+}  // namespace
