@@ -8,6 +8,8 @@
 #include "platform/env.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "text/marks.h"
+#include "text/sheet.h"
 #include "text/view.h"
 #include "ui/message_box.h"
 
@@ -35,12 +37,19 @@ bool all_digits(const char* s) {
     return true;
 }
 
+// The cursor of the current view to a line counted from 1; 0 or less, or
+// past the end, means the last line. The column stays.
 void goto_line_argument(const char* number) {
     if (cur_view == 0) {
         show_message(20, 200, answer_continue, "");
         return;
     }
-    (void)parse_line_number(number);
+    view* v = view_of(cur_view);
+    sheet* s = sheet_at(v->sheet);
+    long n = parse_line_number(number);
+    uint32_t last = s->line_count ? s->line_count - 1 : 0;
+    mark* m = mark_of(s, v->cursor_mark);
+    m->row = (n <= 0 || static_cast<unsigned long>(n) > s->line_count) ? int32_t(last) : int32_t(n - 1);
 }
 
 void open_file_argument(const char* name) {

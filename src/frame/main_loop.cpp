@@ -3,7 +3,10 @@
 #include <array>
 
 #include "keyboard/key_store.h"
+#include "keyboard/macro.h"
+#include "screen/view_paint.h"
 #include "screen/winstart.h"
+#include "text/view.h"
 
 namespace {
 
@@ -15,6 +18,32 @@ command_result show_user_screen() {
     exchange_screens();
     read_key();
     exchange_screens();
+    return command_done;
+}
+
+command_result next_view_command() {
+    next_view();
+    return command_done;
+}
+
+command_result prev_view_command() {
+    prev_view();
+    return command_done;
+}
+
+// Alt-B: the current view to the front, then the user's screen.
+command_result front_then_user_screen() {
+    bring_view_to_front();
+    return show_user_screen();
+}
+
+command_result record_macro_command() {
+    record_macro();
+    return command_done;
+}
+
+command_result play_macro_command() {
+    play_macro();
     return command_done;
 }
 
@@ -48,9 +77,9 @@ constexpr key_binding bindings[] = {
     {0x2600, nullptr},  // Alt-L: go to a compiler error
     {0x2D00, quit_command},  // Alt-X: quit
     {0x2F00, nullptr},  // Alt-V: about
-    {0x3000, nullptr},  // Alt-B: view to the front, then the user's screen
-    {0x3100, nullptr},  // Alt-N: next view
-    {0x3200, nullptr},  // Alt-M: previous view
+    {0x3000, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
+    {0x3100, next_view_command},       // Alt-N: next view
+    {0x3200, prev_view_command},       // Alt-M: previous view
     {0x3C00, nullptr},  // F2: the Print pull-down
     {0x3D00, nullptr},  // F3: as Alt-F
     {0x3E00, nullptr},  // F4: the Options menu
@@ -74,8 +103,8 @@ constexpr key_binding bindings[] = {
     {0x5700, nullptr},  // Shift-F4: the command runner menu
     {0x5800, nullptr},  // Shift-F5: to the block's first mark
     {0x5900, nullptr},  // Shift-F6: to the block's second mark
-    {0x5A00, nullptr},  // Shift-F7: record a macro
-    {0x6E00, nullptr},  // Alt-F7: play the macro
+    {0x5A00, record_macro_command},  // Shift-F7: record a macro
+    {0x6E00, play_macro_command},    // Alt-F7: play the macro
     {0x7300, nullptr},  // Ctrl-Left: word left
     {0x7400, nullptr},  // Ctrl-Right: word right
     {0x7600, nullptr},  // Ctrl-PgDn: last line
@@ -125,8 +154,9 @@ bool quit_path() {
 }
 
 void main_loop() {
+    install_hook_key(0x3B00);  // F1 opens help wherever keys are read
     for (;;) {
-        key_code k = read_key();
+        key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);
         if (!command) continue;
         if (command() == command_quit && quit_path()) return;

@@ -15,8 +15,10 @@
 #include "memory/page_heap.h"
 #include "platform/env.h"
 #include "platform/tty.h"
+#include "screen/status_line.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
+#include "text/sheet.h"
 #include "text/view.h"
 
 char prog_path[path_size] = "";
@@ -108,6 +110,7 @@ void discover_and_set_up() {
     find_help_file();
     if (screen.display_class != 1) use_colour_defaults(0);
     if (!set_numlock(settings.numlock_on)) fatal_error("Failed to setup Keyboard", 23);
+    status_open();
 }
 
 bool has_argument(int argc, char** argv, const char* word) {
@@ -144,6 +147,10 @@ int tov_main(int argc, char** argv) {
     std::strcpy(help_base, prog_path);
     for (int i = 1; i < argc; ++i) apply_argument(argv[i]);
     if (settings.help_path[0] == 0) set_help_path(with_extension(help_base, ".HLP"));
+    if (cur_view == 0) {
+        new_current_sheet();
+        new_view(0);
+    }
 
     main_loop();
     screen_exit();

@@ -523,6 +523,7 @@ void video_open(int16_t rows, int16_t cols, const video_options& options) {
     vs.rows = std::max<int>(rows, 0);
     vs.cols = std::max<int>(cols, 0);
     vs.options = options;
+    vs.entered = false;  // a new terminal: none of its modes are set yet
     const size_t n = size_t(vs.rows) * vs.cols;
     vs.lvb.assign(n, 0x0720);
     vs.shadow.assign(n, unknown_cell);

@@ -54,6 +54,13 @@ int16_t message_hook(key_code key) {
 }  // namespace
 
 void status_open() {
+    // A new, blank line: every field draws on its first call.
+    shown_row = -1;
+    shown_col = -1;
+    shown_changed = -1;
+    shown_block = -1;
+    message_win = 0;
+    saved_registered = 0;
     status_win = open_window(1, static_cast<uint16_t>(screen.cols), static_cast<uint16_t>(screen.rows - 1), 0);
     fill_rect(status_win, 0, 0, 0, static_cast<uint16_t>(screen.cols - 1), blank());
     put_text(status_win, 0, 62, "R       C");

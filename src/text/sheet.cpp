@@ -6,6 +6,7 @@
 
 #include "screen/view_paint.h"
 #include "text/marks.h"
+#include "text/view.h"
 
 const line empty_line = {0, 0};
 mem_handle cur_sheet = 0;
@@ -78,6 +79,8 @@ void clear_sheet(mem_handle h) {
 
 void free_sheet(mem_handle h) {
     sheet* s = sheet_at(h);
+    // Views of a freed sheet would show freed lines.
+    close_sheet_views(s->first_view);
     release_chain(s->chain);
     release_line_blocks(s);
     heap_free(h);

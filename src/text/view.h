@@ -44,3 +44,33 @@ inline view* view_of(mem_handle v) { return static_cast<view*>(deref(v)); }
 
 // The current view; 0 while none exists.
 extern mem_handle cur_view;
+
+// The view ring: front_view -> next -> ... -> back_view -> next ->
+// front_view, and prev the other way. Every view is on it.
+extern mem_handle front_view;
+extern mem_handle back_view;
+extern uint16_t view_count;
+// The view colour set (8-11) the next new view takes.
+extern uint16_t next_colour_index;
+
+// A view of cur_sheet shaped by settings.view_layouts[layout]: 0 for a file
+// opened into a new sheet, 1 for other new views.
+mem_handle new_view(int16_t layout);
+// A new view of the sheet, made current, at the front of the ring.
+mem_handle open_view(int16_t height, int16_t width, int16_t top, int16_t left, mem_handle sheet);
+void set_current_view(mem_handle v);
+void next_view();
+void prev_view();
+// cur_view to the front of the ring and to the top of the window stack.
+void bring_view_to_front();
+// Closes cur_view; its sheet goes with it when no view is left and it is
+// not kept.
+void close_view();
+// Closes every view of a sheet's chain, from its first view. Their marks
+// stay: they go with the sheet, which the caller frees.
+void close_sheet_views(mem_handle first);
+// The first view from the front whose sheet has exactly this file name, or 0.
+mem_handle find_view(const char* name);
+
+// Forgets the ring and cur_view; for tests, after heap_start().
+void reset_view_ring();

@@ -18,7 +18,7 @@ namespace {
 constexpr key_code alt_x = 0x2D00;
 constexpr key_code alt_d = 0x2000;
 
-TEST(startup, shows_a_blank_editor_screen_and_alt_x_puts_the_terminal_back) {
+TEST(startup, shows_a_framed_view_and_the_status_line_and_alt_x_puts_the_terminal_back) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
         term_model m = terminal_snapshot();
@@ -28,9 +28,22 @@ TEST(startup, shows_a_blank_editor_screen_and_alt_x_puts_the_terminal_back) {
         EXPECT_FALSE(m.cursor_visible);
         EXPECT_TRUE(terminal_raw());
         EXPECT_EQ(m.errors, "");
-        // Nothing is drawn yet: every cell is the background cell.
-        for (int y = 0; y < 25; ++y)
-            for (int x = 0; x < 80; ++x) ASSERT_EQ(model_cell(m, x, y), 0x0220) << x << "," << y;
+
+        // One view of layout 0 on an empty sheet: 24 rows, the current
+        // view's double frame, colour set 8 (text 1E, border 17).
+        EXPECT_EQ(model_row(m, 0), "\xc9" + std::string(78, '\xcd') + "\xbb");
+        for (int y = 1; y < 23; ++y) ASSERT_EQ(model_row(m, y), "\xba" + std::string(78, ' ') + "\xba") << y;
+        EXPECT_EQ(model_row(m, 23), "\xc8" + std::string(78, '\xcd') + "\xbc");
+        EXPECT_EQ(model_cell(m, 0, 0) >> 8, 0x17);
+        EXPECT_EQ(model_cell(m, 79, 12) >> 8, 0x17);
+        EXPECT_EQ(model_cell(m, 40, 12) >> 8, 0x1E);
+        EXPECT_EQ(model_cell(m, 1, 1) >> 8, 0x70) << "the cursor cell in the cursor colour";
+
+        // The status line: auto-indent and insert mode on (the defaults),
+        // the hint, line 1 and column 1.
+        std::string status = "   \x14" + std::string(39, ' ') + "ESC=menus F1=Help" + "  R1      C1      I ";
+        EXPECT_EQ(model_row(m, 24), status);
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(model_cell(m, x, 24) >> 8, 0x4E) << x;
 
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);
@@ -87,7 +100,7 @@ TEST(startup, alt_d_shows_the_user_screen_until_a_key_and_swallows_that_key) {
         EXPECT_FALSE(editor_ended());
         term_model m = terminal_snapshot();
         EXPECT_TRUE(m.alt_screen);
-        EXPECT_EQ(model_cell(m, 79, 24), 0x0220) << "the editor's screen is repainted";
+        EXPECT_EQ(model_cell(m, 0, 0), 0x17C9) << "the editor's screen is repainted";
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });

@@ -13,6 +13,10 @@
 #include <thread>
 
 #include "frame/startup.h"
+#include "screen/winstart.h"
+#include "settings/settings.h"
+#include "text/sheet.h"
+#include "text/view.h"
 
 namespace {
 
@@ -41,6 +45,12 @@ std::string read_file(const std::string& path) {
 void start_editor(const editor_config& config) {
     // Glyphs go out as UTF-8 whatever the environment of the test run.
     setenv("LC_ALL", "C.UTF-8", 1);
+    // The child starts from the parent's memory: forget what unit tests run
+    // in the parent may have left, as a fresh process would have nothing.
+    screen = screen_record{};
+    reset_settings();
+    reset_text_model();
+    reset_view_ring();
     install_test_terminal(config.terminal);
     std::thread([args = config.args] {
         std::vector<std::string> words = {"tov"};
