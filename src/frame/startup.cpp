@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/emergency.h"
 #include "frame/arguments.h"
 #include "frame/fatal.h"
 #include "frame/leaving.h"
@@ -138,6 +139,7 @@ int tov_main(int argc, char** argv) {
     query_cur_dir();
     heap_start();
     install_leaving_handlers();
+    install_emergency_save();
     find_prog_path(argc > 0 ? argv[0] : nullptr);
     discover_and_set_up();
 

@@ -115,10 +115,16 @@ child_result run_child(const std::function<void()>& body, int timeout_ms) {
     if (pid == 0) {
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        // Only what fails in here counts: the test may have failed before.
+        const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+        int before = result->total_part_count();
         body();
         std::fflush(stdout);
         std::fflush(stderr);
-        _exit(testing::Test::HasFailure() ? 1 : 0);
+        bool failed = false;
+        for (int i = before; i < result->total_part_count(); ++i)
+            failed = failed || result->GetTestPartResult(i).failed();
+        _exit(failed ? 1 : 0);
     }
     int status = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
