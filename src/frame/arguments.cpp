@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "files/fs.h"
+#include "files/load.h"
 #include "platform/env.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -52,9 +54,24 @@ void goto_line_argument(const char* number) {
     m->row = (n <= 0 || static_cast<unsigned long>(n) > s->line_count) ? int32_t(last) : int32_t(n - 1);
 }
 
-void open_file_argument(const char* name) {
-    // Files open into sheets and views once those exist.
-    (void)name;
+bool exists(const std::string& name) {
+    fs_status st;
+    return fs_stat(name.c_str(), &st) != 0;
+}
+
+// FILE:LINE, as compilers and grep print it, when FILE exists and no file of
+// the whole name does.
+void open_file_argument(const char* text) {
+    std::string arg = text;
+    size_t colon = arg.rfind(':');
+    if (colon != std::string::npos && colon > 0 && all_digits(arg.c_str() + colon + 1)) {
+        std::string name = arg.substr(0, colon);
+        if (exists(name) && !exists(arg)) {
+            if (open_file_view(name.c_str(), false)) goto_line_argument(arg.c_str() + colon + 1);
+            return;
+        }
+    }
+    open_file_view(text, false);
 }
 
 }  // namespace
@@ -117,6 +134,10 @@ void apply_argument(const char* text) {
         }
         break;
     case '-':
+        if (text[1] == 0) {
+            load_stdin_sheet();  // a pipe on standard input: its text, to edit
+            return;
+        }
         if ((text[1] >= 'A' && text[1] <= 'Z') || (text[1] >= 'a' && text[1] <= 'z')) {
             apply_switch(text + 1);
             return;

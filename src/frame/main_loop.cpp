@@ -1,7 +1,12 @@
 #include "frame/main_loop.h"
 
 #include <array>
+#include <utility>
 
+#include "edit/motion.h"
+#include "edit/typing.h"
+#include "files/save.h"
+#include "frame/commands.h"
 #include "keyboard/key_store.h"
 #include "keyboard/macro.h"
 #include "screen/view_paint.h"
@@ -47,34 +52,69 @@ command_result play_macro_command() {
     return command_done;
 }
 
+// Editing commands. Refusals ring the bell themselves; the loop only goes on.
+
+template <auto edit>
+command_result edit_command() {
+    edit();
+    return command_done;
+}
+
+// The typing command for one character code.
+template <uint8_t c>
+command_result typing_command_for() {
+    type_char(c);
+    return command_done;
+}
+
+command_result scroll_up_command() {
+    scroll_line(true);
+    return command_done;
+}
+
+command_result scroll_down_command() {
+    scroll_line(false);
+    return command_done;
+}
+
+command_result first_line_command() {
+    goto_line(0);
+    return command_done;
+}
+
+command_result last_line_command() {
+    goto_line(uint32_t(-1));
+    return command_done;
+}
+
 // The fixed key bindings. Rows whose command is null are keys that the
 // editor binds to commands not built into it yet; they are ignored like
 // unbound keys. Every other character from 0x01 to 0xFF is typed into the
 // text (typing_command).
 constexpr key_binding bindings[] = {
-    {0x02, nullptr},    // Ctrl-B: delete to the start of the line
-    {0x05, nullptr},    // Ctrl-E: delete to the end of the line
+    {0x02, edit_command<delete_to_start>},  // Ctrl-B: delete to the start of the line
+    {0x05, edit_command<delete_to_end>},  // Ctrl-E: delete to the end of the line
     {0x07, nullptr},    // Ctrl-G: goto line
-    {0x08, nullptr},    // Backspace
-    {0x09, nullptr},    // Tab
-    {0x0D, nullptr},    // Enter: split the line
+    {0x08, edit_command<backspace>},  // Backspace
+    {0x09, typing_command_for<0x09>},  // Tab
+    {0x0D, typing_command_for<0x0D>},  // Enter: split the line
     {0x0E, nullptr},    // Ctrl-N: search or replace again, forward
-    {0x11, nullptr},    // Ctrl-Q: scroll one line down
-    {0x12, nullptr},    // Ctrl-R: delete the word to the left
-    {0x14, nullptr},    // Ctrl-T: delete the word to the right
+    {0x11, scroll_up_command},  // Ctrl-Q: scroll one line down
+    {0x12, edit_command<delete_word_left>},  // Ctrl-R: delete the word to the left
+    {0x14, edit_command<delete_word_right>},  // Ctrl-T: delete the word to the right
     {0x16, nullptr},    // Ctrl-V: search or replace again, backward
-    {0x19, nullptr},    // Ctrl-Y: delete the line
-    {0x1A, nullptr},    // Ctrl-Z: scroll one line up
+    {0x19, edit_command<delete_line>},  // Ctrl-Y: delete the line
+    {0x1A, scroll_down_command},  // Ctrl-Z: scroll one line up
     {0x1B, nullptr},    // Esc: the menu bar
     {0x1000, nullptr},  // Alt-Q: close the view
-    {0x1400, nullptr},  // Alt-T: insert date and time
+    {0x1400, edit_command<insert_date_time>},  // Alt-T: insert date and time
     {0x1900, nullptr},  // Alt-P: copy the block here
     {0x1E00, nullptr},  // Alt-A: ASCII box
-    {0x1F00, nullptr},  // Alt-S: save
+    {0x1F00, edit_command<save_current>},  // Alt-S: save
     {0x2000, show_user_screen},  // Alt-D: the user's screen
     {0x2100, nullptr},  // Alt-F: the File pull-down
-    {0x2500, nullptr},  // Alt-K: type a key code
-    {0x2600, nullptr},  // Alt-L: go to a compiler error
+    {0x2500, edit_command<type_key_code>},  // Alt-K: type a key code
+    {0x2600, edit_command<goto_error_line>},  // Alt-L: go to a compiler error
     {0x2D00, quit_command},  // Alt-X: quit
     {0x2F00, nullptr},  // Alt-V: about
     {0x3000, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
@@ -88,16 +128,16 @@ constexpr key_binding bindings[] = {
     {0x4100, nullptr},  // F7: the Block pull-down
     {0x4200, nullptr},  // F8: the Search menu
     {0x4400, nullptr},  // F10: pick a view
-    {0x4700, nullptr},  // Home
-    {0x4800, nullptr},  // Up
-    {0x4900, nullptr},  // PgUp
-    {0x4B00, nullptr},  // Left
-    {0x4D00, nullptr},  // Right
-    {0x4F00, nullptr},  // End
-    {0x5000, nullptr},  // Down
-    {0x5100, nullptr},  // PgDn
-    {0x5200, nullptr},  // Ins: insert or overwrite
-    {0x5300, nullptr},  // Del
+    {0x4700, edit_command<smart_home>},  // Home
+    {0x4800, edit_command<cursor_up>},  // Up
+    {0x4900, edit_command<page_up>},  // PgUp
+    {0x4B00, edit_command<cursor_left>},  // Left
+    {0x4D00, edit_command<cursor_right>},  // Right
+    {0x4F00, edit_command<line_end>},  // End
+    {0x5000, edit_command<cursor_down>},  // Down
+    {0x5100, edit_command<page_down>},  // PgDn
+    {0x5200, edit_command<toggle_insert>},  // Ins: insert or overwrite
+    {0x5300, edit_command<delete_under>},  // Del
     {0x5500, nullptr},  // Shift-F2: the command shell
     {0x5600, nullptr},  // Shift-F3: run the configured command
     {0x5700, nullptr},  // Shift-F4: the command runner menu
@@ -105,15 +145,22 @@ constexpr key_binding bindings[] = {
     {0x5900, nullptr},  // Shift-F6: to the block's second mark
     {0x5A00, record_macro_command},  // Shift-F7: record a macro
     {0x6E00, play_macro_command},    // Alt-F7: play the macro
-    {0x7300, nullptr},  // Ctrl-Left: word left
-    {0x7400, nullptr},  // Ctrl-Right: word right
-    {0x7600, nullptr},  // Ctrl-PgDn: last line
-    {0x8400, nullptr},  // Ctrl-PgUp: first line
+    {0x7300, edit_command<word_left>},  // Ctrl-Left: word left
+    {0x7400, edit_command<word_right>},  // Ctrl-Right: word right
+    {0x7600, last_line_command},  // Ctrl-PgDn: last line
+    {0x8400, first_line_command},  // Ctrl-PgUp: first line
+    // Pasted text follows, up to key_paste_end; the command reads it, so no
+    // pasted byte reaches this table.
+    {key_paste_begin, edit_command<paste_from_keys>},
 };
 
 // Typing a character into the text; bound to every character code the
 // table does not name.
-constexpr command_fn typing_command = nullptr;
+template <size_t... c>
+constexpr std::array<command_fn, 256> typing_table(std::index_sequence<c...>) {
+    return {typing_command_for<uint8_t(c)>...};
+}
+constexpr std::array<command_fn, 256> typing_command = typing_table(std::make_index_sequence<256>{});
 
 struct dispatch_tables {
     std::array<command_fn, 256> by_char{};
@@ -132,7 +179,7 @@ constexpr dispatch_tables build_tables() {
         }
     }
     for (int c = 1; c < 256; ++c)
-        if (!t.char_named[c]) t.by_char[c] = typing_command;
+        if (!t.char_named[c]) t.by_char[c] = typing_command[c];
     return t;
 }
 
@@ -147,11 +194,7 @@ command_fn command_for(key_code key) {
     return tables.by_scan[key >> 8];
 }
 
-bool quit_path() {
-    // Nothing can be modified yet: the unsaved-changes questions come with
-    // the sheets they are about.
-    return true;
-}
+bool quit_path() { return query_save_all() != 0; }
 
 void main_loop() {
     install_hook_key(0x3B00);  // F1 opens help wherever keys are read

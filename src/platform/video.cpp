@@ -158,12 +158,17 @@ struct video_state {
     const std::string_view* leave = &leave_terminal;
     video_stats stats;
 
-    // Scratch of the scroll search, kept to avoid allocating per flush.
-    std::vector<uint64_t> lvb_hash;
+    // What the scroll search knows of each shadow row: its hash and whether
+    // every cell is known, worked out again only after the row changed.
     std::vector<uint64_t> shadow_hash;
     std::vector<uint8_t> shadow_known;
+    std::vector<uint8_t> shadow_hash_ok;
+    // Scratch of the scroll search, kept to avoid allocating per flush.
+    std::vector<uint64_t> lvb_hash;
+    std::vector<uint8_t> lvb_hash_ok;
     std::vector<uint8_t> row_clean;
     std::vector<int> row_diff;
+    std::array<uint8_t, 2 * max_scroll + 1> shift_seen{};  // shift + max_scroll
 };
 
 video_state vs;
@@ -218,6 +223,7 @@ void clear_notes() {
 
 void forget_terminal() {
     std::fill(vs.shadow.begin(), vs.shadow.end(), unknown_cell);
+    std::fill(vs.shadow_hash_ok.begin(), vs.shadow_hash_ok.end(), 0);
     vs.cur_known = false;
     vs.pen = unknown_pen;
 }
@@ -353,12 +359,35 @@ void move_to(int x, int y) {
     vs.cur_known = true;
 }
 
+// The first column from lo up to hi where the terminal does not show the
+// lvb cell, or hi + 1. Most noted cells are unchanged (a scroll notes whole
+// rows), so blocks of them are passed without a branch per cell.
+int first_change(const cell* row, const uint32_t* sh, int lo, int hi) {
+    constexpr int block = 8;
+    int x = lo;
+    for (; x + block <= hi + 1; x += block) {
+        uint32_t d = 0;
+        for (int k = 0; k < block; ++k) d |= sh[x + k] ^ row[x + k];
+        if (d) break;
+    }
+    for (; x <= hi; ++x)
+        if (sh[x] != row[x]) return x;
+    return x;
+}
+
+// Cells from lo up to hi that the terminal shows otherwise.
+int changes_in(const cell* row, const uint32_t* sh, int lo, int hi) {
+    int n = 0;
+    for (int x = lo; x <= hi; ++x) n += sh[x] != row[x];
+    return n;
+}
+
 void diff_row(int y, int lo, int hi) {
     const cell* row = &vs.lvb[size_t(y) * vs.cols];
     uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
-    for (int x = lo; x <= hi; ++x) {
+    for (int x = first_change(row, sh, lo, hi); x <= hi; x = first_change(row, sh, x + 1, hi)) {
         cell c = row[x];
-        if (sh[x] == c) continue;
+        vs.shadow_hash_ok[y] = 0;
         move_to(x, y);
         uint32_t p = vs.pens[c >> 8];
         if (p != vs.pen) {
@@ -378,44 +407,107 @@ void diff_row(int y, int lo, int hi) {
 
 // --- Scrolling ------------------------------------------------------------
 
-uint64_t hash_step(uint64_t h, uint32_t v) { return (h ^ v) * 0x100000001b3ull; }
+// Rows are hashed four cells to a step. A known shadow cell holds the same
+// 16 bits as the lvb cell it shows, so a row and what it shows hash alike.
+uint64_t hash_step(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+constexpr uint64_t hash_start = 0xcbf29ce484222325ull;
+
+template <typename T>
+uint64_t four_cells(const T* c) {
+    return uint64_t(c[0] & 0xffff) | uint64_t(c[1] & 0xffff) << 16 | uint64_t(c[2] & 0xffff) << 32 |
+           uint64_t(c[3] & 0xffff) << 48;
+}
+
+template <typename T>
+uint64_t row_hash(const T* row, int cols) {
+    uint64_t h = hash_start;
+    int x = 0;
+    for (; x + 4 <= cols; x += 4) h = hash_step(h, four_cells(row + x));
+    for (; x < cols; ++x) h = hash_step(h, row[x] & 0xffff);
+    return h;
+}
+
+// The lvb does not change during a flush, so each row is hashed once.
+uint64_t lvb_row_hash(int y) {
+    if (!vs.lvb_hash_ok[y]) {
+        vs.lvb_hash[y] = row_hash(&vs.lvb[size_t(y) * vs.cols], vs.cols);
+        vs.lvb_hash_ok[y] = 1;
+    }
+    return vs.lvb_hash[y];
+}
+
+// The hash of shadow row y, and whether all its cells are known; from the
+// cache unless the row changed since.
+void shadow_row_facts(int y) {
+    if (vs.shadow_hash_ok[y]) return;
+    const uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
+    vs.shadow_hash[y] = row_hash(sh, vs.cols);
+    vs.shadow_known[y] = std::find(sh, sh + vs.cols, unknown_cell) == sh + vs.cols;
+    vs.shadow_hash_ok[y] = 1;
+}
+
+// Noted row y differs from what the terminal shows there.
+bool noted_row_changed(int y) {
+    const int hi = vs.note_hi[y];
+    return first_change(&vs.lvb[size_t(y) * vs.cols], &vs.shadow[size_t(y) * vs.cols], vs.note_lo[y], hi) <= hi;
+}
+
+// The shifts worth weighing: a scroll can only pay when some changed row now
+// shows what the terminal shows in another row within reach. Most frames (a
+// typed character, a cursor move) have none, which one hash per changed row
+// against the cached hashes of the others finds out; a scrolled view has
+// the one shift its rows moved by.
+bool moved_shifts() {
+    const int rows = vs.rows;
+    const int limit = std::min(max_scroll, rows - 1);
+    std::fill(vs.shift_seen.begin(), vs.shift_seen.end(), 0);
+    bool any = false;
+    for (int y = 0; y < rows; ++y) shadow_row_facts(y);
+    for (int y = 0; y < rows; ++y) {
+        if (vs.note_lo[y] > vs.note_hi[y] || !noted_row_changed(y)) continue;
+        const uint64_t h = lvb_row_hash(y);
+        for (int z = std::max(0, y - limit); z <= std::min(rows - 1, y + limit); ++z) {
+            if (z != y && vs.shadow_known[z] && vs.shadow_hash[z] == h) {
+                vs.shift_seen[size_t(z - y + max_scroll)] = 1;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
 
 void row_facts() {
     const int rows = vs.rows, cols = vs.cols;
     for (int y = 0; y < rows; ++y) {
+        shadow_row_facts(y);
         const cell* row = &vs.lvb[size_t(y) * cols];
         const uint32_t* sh = &vs.shadow[size_t(y) * cols];
-        uint64_t lh = 0xcbf29ce484222325ull, sh_h = lh;
-        bool known = true, clean = true;
-        int diff = 0;
-        const int lo = vs.note_lo[y], hi = vs.note_hi[y];
-        for (int x = 0; x < cols; ++x) {
-            lh = hash_step(lh, row[x]);
-            sh_h = hash_step(sh_h, sh[x]);
-            if (sh[x] == unknown_cell) known = false;
-            if (sh[x] != row[x]) {
-                if (x >= lo && x <= hi)
-                    ++diff;
-                else
-                    clean = false;
-            }
-        }
-        vs.lvb_hash[y] = lh;
-        vs.shadow_hash[y] = sh_h;
-        vs.shadow_known[y] = known;
-        vs.row_clean[y] = clean;
-        vs.row_diff[y] = diff;
+        // Unnoted rows and the cells beside a noted span must already show
+        // right; a scroll would carry them elsewhere otherwise.
+        const int lo = std::min(vs.note_lo[y], cols), hi = vs.note_hi[y];
+        vs.row_clean[y] = first_change(row, sh, 0, lo - 1) == lo && first_change(row, sh, hi + 1, cols - 1) == cols;
+        vs.row_diff[y] = lo <= hi ? changes_in(row, sh, lo, hi) : 0;
+        lvb_row_hash(y);
     }
 }
 
 // lvb row y shows what the terminal shows in row z.
 bool row_matches(int y, int z) {
     if (!vs.shadow_known[z] || vs.lvb_hash[y] != vs.shadow_hash[z]) return false;
-    const cell* row = &vs.lvb[size_t(y) * vs.cols];
-    const uint32_t* sh = &vs.shadow[size_t(z) * vs.cols];
-    for (int x = 0; x < vs.cols; ++x)
-        if (sh[x] != row[x]) return false;
-    return true;
+    return first_change(&vs.lvb[size_t(y) * vs.cols], &vs.shadow[size_t(z) * vs.cols], 0, vs.cols - 1) == vs.cols;
+}
+
+// Cells of lvb row y that would still need writing if it showed terminal
+// row z; -1 when row z holds unknown cells or a cell outside y's noted span
+// would come out wrong (only the noted span is diffed afterwards).
+int residue(int y, int z) {
+    if (!vs.shadow_known[z] || !vs.row_clean[y]) return -1;
+    const int cols = vs.cols;
+    const cell* row = &vs.lvb[size_t(y) * cols];
+    const uint32_t* sh = &vs.shadow[size_t(z) * cols];
+    const int lo = std::min(vs.note_lo[y], cols), hi = vs.note_hi[y];
+    if (first_change(row, sh, 0, lo - 1) != lo || first_change(row, sh, hi + 1, cols - 1) != cols) return -1;
+    return lo <= hi ? changes_in(row, sh, lo, hi) : 0;
 }
 
 struct scroll_plan {
@@ -430,12 +522,28 @@ int scroll_seq_len(int top, int bottom, int n) {
 
 // A run of rows [a, b] whose lvb equals the shadow `shift` rows further on:
 // what scrolling it saves against diffing, counted in cells, less the rows
-// that scroll in and must be painted whole, less the sequences.
+// that scroll in and must be painted whole, less the sequences. The run
+// takes in the rows next to it that come out nearly right too (the row the
+// cursor colour just left differs from its old self in one cell).
 void weigh_run(int a, int b, int shift, scroll_plan& best) {
+    const int n = std::abs(shift);
+    int near_saving = 0;  // what the rows taken in save, their residue counted
+    auto take_in = [&](int y) {
+        const int z = y + shift;
+        if (y < 0 || y >= vs.rows || z < 0 || z >= vs.rows) return false;
+        // The rows scrolled in lie beyond the run's far end: keep them inside
+        // the screen.
+        if (shift > 0 ? y + n >= vs.rows : y - n < 0) return false;
+        const int r = residue(y, z);
+        if (r < 0 || r >= vs.row_diff[y]) return false;
+        near_saving += vs.row_diff[y] - r;
+        return true;
+    };
+    while (take_in(b + 1)) ++b;
+    while (take_in(a - 1)) --a;
     while (a <= b && vs.row_diff[a] == 0) ++a;
     while (b >= a && vs.row_diff[b] == 0) --b;
     if (a > b) return;
-    int n = std::abs(shift);
     int top, bottom, in_first;
     if (shift > 0) {
         top = a;
@@ -446,8 +554,9 @@ void weigh_run(int a, int b, int shift, scroll_plan& best) {
         bottom = b;
         in_first = top;
     }
-    int saving = 0;
-    for (int y = a; y <= b; ++y) saving += vs.row_diff[y];
+    int saving = near_saving;
+    for (int y = a; y <= b; ++y)
+        if (row_matches(y, y + shift)) saving += vs.row_diff[y];
     for (int y = in_first; y < in_first + n; ++y) saving -= vs.cols - vs.row_diff[y];
     saving -= scroll_seq_len(top, bottom, n);
     if (saving > best.saving) best = {top, bottom, shift, saving};
@@ -458,7 +567,7 @@ bool find_scroll(scroll_plan& best) {
     const int rows = vs.rows;
     const int limit = std::min(max_scroll, rows - 1);
     for (int shift = -limit; shift <= limit; ++shift) {
-        if (shift == 0) continue;
+        if (shift == 0 || !vs.shift_seen[size_t(shift + max_scroll)]) continue;
         int run_start = -1;
         for (int y = 0; y <= rows; ++y) {
             int z = y + shift;
@@ -489,17 +598,23 @@ void apply_scroll(const scroll_plan& p) {
     append_csi(n, p.shift > 0 ? 'M' : 'L', true);
     vs.out += "\x1b[r";
 
-    auto row_at = [&](int y) { return vs.shadow.begin() + ptrdiff_t(y) * cols; };
-    int in_first;
-    if (p.shift > 0) {
-        std::copy(row_at(p.top + n), row_at(p.bottom + 1), row_at(p.top));
-        in_first = p.bottom - n + 1;
-    } else {
-        std::copy_backward(row_at(p.top), row_at(p.bottom - n + 1), row_at(p.bottom + 1));
-        in_first = p.top;
-    }
+    // The rows and what is known of each move together.
+    auto move_rows = [&](auto& v, int unit) {
+        auto at = [&](int y) { return v.begin() + ptrdiff_t(y) * unit; };
+        if (p.shift > 0)
+            std::copy(at(p.top + n), at(p.bottom + 1), at(p.top));
+        else
+            std::copy_backward(at(p.top), at(p.bottom - n + 1), at(p.bottom + 1));
+    };
+    move_rows(vs.shadow, cols);
+    move_rows(vs.shadow_hash, 1);
+    move_rows(vs.shadow_known, 1);
+    move_rows(vs.shadow_hash_ok, 1);
+    const int in_first = p.shift > 0 ? p.bottom - n + 1 : p.top;
     // The rows scrolled in are blank in a colour nobody can be sure of.
-    std::fill(row_at(in_first), row_at(in_first + n), unknown_cell);
+    std::fill_n(vs.shadow.begin() + ptrdiff_t(in_first) * cols, size_t(n) * cols, unknown_cell);
+    std::fill_n(vs.shadow_known.begin() + in_first, n, 0);
+    std::fill_n(vs.shadow_hash_ok.begin() + in_first, n, 1);
     for (int y = in_first; y < in_first + n; ++y) note_row(y, 0, cols - 1);
     vs.cur_known = false;
 }
@@ -509,7 +624,9 @@ void scroll_rows() {
     for (int y = 0; y < vs.rows && changed < 2; ++y)
         if (vs.note_lo[y] <= vs.note_hi[y]) ++changed;
     if (changed < 2) return;
+    std::fill(vs.lvb_hash_ok.begin(), vs.lvb_hash_ok.end(), 0);
     for (int round = 0; round < max_scrolls_per_flush; ++round) {
+        if (!moved_shifts()) return;
         row_facts();
         scroll_plan plan;
         if (!find_scroll(plan)) return;
@@ -530,8 +647,10 @@ void video_open(int16_t rows, int16_t cols, const video_options& options) {
     vs.note_lo.assign(vs.rows, INT_MAX);
     vs.note_hi.assign(vs.rows, -1);
     vs.lvb_hash.assign(vs.rows, 0);
+    vs.lvb_hash_ok.assign(vs.rows, 0);
     vs.shadow_hash.assign(vs.rows, 0);
     vs.shadow_known.assign(vs.rows, 0);
+    vs.shadow_hash_ok.assign(vs.rows, 0);
     vs.row_clean.assign(vs.rows, 0);
     vs.row_diff.assign(vs.rows, 0);
     vs.out.clear();

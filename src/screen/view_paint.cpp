@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "edit/motion.h"
 #include "keyboard/key_store.h"
 #include "screen/bwind.h"
-#include "screen/status_line.h"
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
@@ -299,37 +299,6 @@ void clear_block_paint(mem_handle h) {
 
 namespace {
 
-// Where the cursor shows: its window row and column, false when it lies
-// outside the text area.
-struct cursor_cell {
-    uint16_t row = 0;
-    uint16_t col = 0;
-    bool visible = false;
-};
-
-// The current view made ready for the next key: the status fields, the
-// pending rows, the cursor's cell. The view does not scroll to the cursor
-// yet; a cursor out of view shows nowhere.
-cursor_cell bring_cursor_into_view() {
-    const view* v = view_of(cur_view);
-    const sheet* s = sheet_at(v->sheet);
-    const mark m = *mark_of(s, v->cursor_mark);
-    status_changed(s->modified);
-    status_row(uint32_t(m.row));
-    status_col(m.col);
-    status_numlock();
-    repaint_view(cur_view);
-    const int64_t r = int64_t(m.row) - int64_t(v->top_row);
-    const int64_t c = int64_t(m.col) - v->left_col;
-    cursor_cell at;
-    at.visible = r >= 0 && r < int64_t(shown_rows(v)) && c >= 0 && c < v->cols;
-    if (at.visible) {
-        at.row = uint16_t(v->text_top + r);
-        at.col = uint16_t(c + 1);
-    }
-    return at;
-}
-
 uint8_t cursor_attr(const view* v) {
     block_ends k{};
     if (shown_block(v, &k)) {
@@ -346,7 +315,7 @@ key_code wait_key_at_cursor() {
         repaint_views();
         return read_key();
     }
-    const cursor_cell at = bring_cursor_into_view();
+    const cursor_spot at = follow_cursor();
     const uint8_t attr = cursor_attr(view_of(cur_view));
     repaint_views();
     if (!at.visible) return read_key();

@@ -82,7 +82,6 @@ TEST(arguments, a_line_number_without_a_file_is_reported) {
             std::string shown = apply_and_answer(a);
             EXPECT_NE(shown.find("#<line> option given with no file loaded"), std::string::npos) << shown;
         }
-        EXPECT_EQ(apply_and_answer("+x"), "") << "+ and a non-number is a file name";
     });
 }
 

@@ -70,7 +70,7 @@ TEST(startup, keys_bound_to_nothing_are_ignored) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
         uint64_t writes = terminal_writes();
-        keys({0x4300, 0x0F00, 0x8500, 'a', 0x0D, 0xFE00, 0xFF00, 0x1234});
+        keys({0x4300, 0x0F00, 0x8500, 0xFE00, 0xFF00, 0x1234});
         EXPECT_FALSE(editor_ended());
         EXPECT_EQ(terminal_writes(), writes) << "nothing changed, so nothing is written";
         keys({alt_x});
@@ -86,7 +86,7 @@ TEST(startup, a_burst_of_keys_and_garbage_is_survived) {
         bytes(burst);
         bytes("\x1b[1;");  // a truncated sequence, settled by the delay
         EXPECT_FALSE(editor_ended());
-        keys({alt_x});
+        keys({alt_x, 'n'});  // the typed text is not saved
         EXPECT_EQ(wait_exit(), 0);
     });
 }

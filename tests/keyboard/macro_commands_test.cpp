@@ -27,7 +27,7 @@ TEST(macro_commands, record_shows_the_sign_and_keeps_the_keys_read_until_alt_f7)
         EXPECT_EQ(recorded(), (std::vector<uint8_t>{0x61, 0x62, 0x0D, 0xFF, 0x00, 0x48}))
             << "F1 goes to help and is not recorded; Alt-F7 ends the recording";
         EXPECT_EQ(macro_buf[macro_len], 0);
-        keys({alt_x});
+        keys({alt_x, 'n'});  // the typed text is not saved
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -43,7 +43,7 @@ TEST(macro_commands, recording_twice_is_refused_and_goes_on) {
         keys({0x1B, 'b', alt_f7});
         // The box's own Esc was read while recording, like every key.
         EXPECT_EQ(recorded(), (std::vector<uint8_t>{'a', 0xFF, 0x00, 0x5A, 0x1B, 'b'}));
-        keys({alt_x});
+        keys({alt_x, 'n'});  // the typed text is not saved
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -57,7 +57,7 @@ TEST(macro_commands, an_empty_recording_plays_nothing_and_recording_starts_again
         EXPECT_FALSE(editor_ended());
         keys({shift_f7, 'z', alt_f7});
         EXPECT_EQ(recorded(), (std::vector<uint8_t>{'z'}));
-        keys({alt_x});
+        keys({alt_x, 'n'});  // the typed text is not saved
         EXPECT_EQ(wait_exit(), 0);
     });
 }

@@ -579,6 +579,32 @@ TEST_F(video_test, one_line_scroll_of_a_view_costs_about_a_row) {
     }
 }
 
+// The cursor's colour moves with the cursor: the row it left differs from
+// its old self in one cell, and the scroll still takes that row in rather
+// than painting it whole.
+TEST_F(video_test, a_scroll_takes_in_the_row_the_cursor_left) {
+    framed_screen f{*this};
+    f.draw_all();
+    auto cursor_at = [&](int y, uint8_t attr) {
+        at(5, y) = cell((at(5, y) & 0x00ff) | attr << 8);
+        show_cells(5, y, 1);
+    };
+    cursor_at(22, 0x70);
+    paint();
+    for (int i = 0; i < 3; ++i) {
+        f.scroll(1, true);
+        cursor_at(21, 0x17);  // where the cursor was, its line one row up now
+        cursor_at(22, 0x70);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << i;
+        EXPECT_NE(out.find("\x1b[2;23r"), std::string::npos) << "every text row scrolls: " << out;
+        // The new row, the cell the cursor left, the status line and the
+        // scroll; painting the row the cursor left as well would add 90.
+        EXPECT_LE(out.size(), 180u) << out;
+    }
+}
+
 struct scroll_case {
     const char* name;
     int top, bottom;  // rows that move (whole rows)

@@ -461,7 +461,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
     });
 }
 
-TEST(view_paint_keys, a_cursor_out_of_view_shows_nowhere) {
+TEST(view_paint_keys, a_cursor_out_of_view_is_brought_into_view) {
     EXPECT_CHILD_PASSES([] {
         start_screen();
         ASSERT_EQ(set_numlock(0), 1);
@@ -475,9 +475,10 @@ TEST(view_paint_keys, a_cursor_out_of_view_shows_nowhere) {
         std::thread ui([&] { got = wait_key_at_cursor(); });
         EXPECT_TRUE(wait_terminal_idle(10000));
         const term_model t = terminal_snapshot();
-        for (int y = 1; y < 23; ++y)
-            for (int x = 1; x < 79; ++x) ASSERT_EQ(model_cell(t, x, y) >> 8, normal) << x << "," << y;
-        EXPECT_EQ(model_row(t, 1).substr(1, 2), "0 ");  // painted all the same
+        EXPECT_EQ(view_of(v)->top_row, 9u);  // the cursor's line on the last text row
+        EXPECT_EQ(model_row(t, 1).substr(1, 2), "9 ");
+        EXPECT_EQ(model_row(t, 22).substr(1, 3), "30 ");
+        EXPECT_EQ(model_cell(t, 3, 22) >> 8, cursor);
         EXPECT_EQ(model_row(t, 24).substr(63, 3), "31 ");
         const key_code k = 'q';
         feed_keys(&k, 1);

@@ -1,0 +1,389 @@
+#include "files/load.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "filelist/paths.h"
+#include "files/fs.h"
+#include "files/save.h"
+#include "platform/files.h"
+#include "screen/status_line.h"
+#include "settings/settings.h"
+#include "text/sheet.h"
+#include "text/view.h"
+#include "ui/message_box.h"
+
+void (*load_progress)(uint32_t line) = status_row;
+int16_t (*load_warning)(int16_t group, int16_t code, int16_t answers) = show_message_plain;
+
+namespace {
+
+constexpr uint8_t cr = 0x0D;
+constexpr uint8_t lf = 0x0A;
+constexpr uint8_t eof_char = 0x1A;
+
+// Each read lands at the file position's offset within this many bytes.
+constexpr uint32_t read_alignment = 64;
+
+// Progress shows only on sheets this long, every so many lines.
+constexpr uint32_t progress_from = 100;
+constexpr uint32_t progress_every = 10;
+
+// A record keeps 5 bytes of room for typing, within the largest block.
+constexpr int16_t record_room = 5;
+
+// How a line ended.
+enum class line_stop : uint8_t { lf, cr, cut, end };
+
+// The read buffer: it holds the unfinished current line followed by the
+// bytes not yet taken. Reads of 64 KiB rather than one 8 KiB heap page
+// take about a sixth off a load; one load runs at a time, so one buffer
+// serves them all.
+alignas(read_alignment) uint8_t read_buffer[load_buffer_bytes];
+
+// The longest line taken (max_line_length + 1 characters, the last one
+// given back), moved to its aligned place, leaves room to read behind it.
+static_assert(max_line_length + 1 + read_alignment < int32_t(load_buffer_bytes) / 2);
+
+// The state of one load: [start, pos) of the buffer is taken, [pos, end)
+// waits.
+struct text_reader {
+    fs_handle file = -1;
+    const char* name = "";  // for the error box
+    uint8_t* buf = nullptr;
+    uint32_t start = 0;
+    uint32_t pos = 0;
+    uint32_t end = 0;
+    uint64_t offset = 0;  // bytes read from the file so far
+    bool at_end = false;
+    bool read_failed = false;  // a read the user gave up on
+    // First CR, LF and 0x1A at or after pos, or `end` when there is none;
+    // stale once below pos or after a refill.
+    uint32_t next_cr = 0;
+    uint32_t next_lf = 0;
+    uint32_t next_eof = 0;
+    bool scanned = false;
+};
+
+struct load_report {
+    bool lines_cut = false;
+    bool seen_crlf = false;
+    bool seen_lf = false;
+    bool seen_cr = false;
+    bool first_is_crlf = false;
+    bool any_end = false;
+};
+
+void note_line_end(load_report& r, line_stop kind, bool crlf) {
+    if (!r.any_end) {
+        r.any_end = true;
+        r.first_is_crlf = crlf;
+    }
+    if (crlf)
+        r.seen_crlf = true;
+    else if (kind == line_stop::lf)
+        r.seen_lf = true;
+    else
+        r.seen_cr = true;
+}
+
+bool mixed_line_ends(const load_report& r) { return r.seen_cr || (r.seen_crlf && r.seen_lf); }
+
+// One read with the error box and its retry; 0 at the end of the file and
+// when the user gave up (read_failed), which then ends the file too.
+// (fs_read gives 0 for both and could not tell them apart.)
+uint32_t read_some(text_reader& t, uint8_t* to, uint32_t n) {
+    for (;;) {
+        const ssize_t got = sys_read(t.file, to, n);
+        if (got >= 0) return uint32_t(got);
+        if (!fs_error(errno, t.name)) {
+            t.read_failed = true;
+            return 0;
+        }
+    }
+}
+
+// Moves the unfinished line to the front and reads behind it. The line
+// goes where the read then lands at the file position's own offset within
+// 64 bytes: on some processors the kernel's copy runs up to three times
+// slower into a buffer that is not so aligned with the file.
+void refill(text_reader& t) {
+    const uint32_t length = t.end - t.start;
+    const uint32_t to = uint32_t(t.offset - length) % read_alignment;
+    if (t.start != to) {
+        std::memmove(t.buf + to, t.buf + t.start, length);
+        t.pos = t.pos - t.start + to;
+        t.start = to;
+        t.end = to + length;
+    }
+    const uint32_t got = read_some(t, t.buf + t.end, load_buffer_bytes - t.end);
+    if (got == 0) {
+        t.at_end = true;
+    } else {
+        t.end += got;
+        t.offset += got;
+    }
+    t.scanned = false;
+}
+
+uint32_t find_byte(const text_reader& t, uint8_t c) {
+    const void* p = std::memchr(t.buf + t.pos, c, t.end - t.pos);
+    return p ? uint32_t(static_cast<const uint8_t*>(p) - t.buf) : t.end;
+}
+
+// The first line-end or end-of-file byte at or after pos; `end` if none.
+uint32_t next_special(text_reader& t) {
+    if (!t.scanned) {
+        t.next_lf = find_byte(t, lf);
+        t.next_cr = find_byte(t, cr);
+        t.next_eof = write_eof ? find_byte(t, eof_char) : t.end;
+        t.scanned = true;
+    } else {
+        // A remembered position at or after pos is still the first one there.
+        if (t.next_lf < t.pos) t.next_lf = find_byte(t, lf);
+        if (t.next_cr < t.pos) t.next_cr = find_byte(t, cr);
+        if (write_eof && t.next_eof < t.pos) t.next_eof = find_byte(t, eof_char);
+    }
+    return std::min({t.next_lf, t.next_cr, t.next_eof});
+}
+
+// Takes the next line: its text is [start, *text_end). For lf and cr, pos
+// is left on the line-end byte; for cut, on the character given back.
+line_stop take_line(text_reader& t, uint32_t* text_end) {
+    for (;;) {
+        // The character after the longest line is taken only to be given
+        // back, unless it ends the line.
+        const uint32_t limit = t.start + uint32_t(max_line_length);
+        const uint32_t scan_to = std::min(t.end, limit + 1);
+        if (t.pos < scan_to) {
+            const uint32_t e = next_special(t);
+            if (e < scan_to) {
+                *text_end = e;
+                t.pos = e;
+                const uint8_t c = t.buf[e];
+                if (c == lf) return line_stop::lf;
+                if (c == cr) return line_stop::cr;
+                // 0x1A with write_eof: nothing after it is read.
+                t.end = e;
+                t.at_end = true;
+                return line_stop::end;
+            }
+            t.pos = scan_to;
+        }
+        if (scan_to == limit + 1) {
+            *text_end = limit;
+            t.pos = limit;
+            return line_stop::cut;
+        }
+        if (!t.at_end) refill(t);
+        if (t.at_end && t.pos == t.end) {
+            *text_end = t.end;
+            return line_stop::end;
+        }
+    }
+}
+
+// After a CR: an LF right behind it belongs to it; anything else begins
+// the next line (a 0x1A with write_eof ends the file). True for CR LF.
+bool finish_cr(text_reader& t) {
+    t.start = ++t.pos;
+    if (t.pos == t.end && !t.at_end) refill(t);
+    if (t.pos == t.end) return false;
+    const uint8_t c = t.buf[t.pos];
+    if (c == lf) {
+        t.start = ++t.pos;
+        return true;
+    }
+    if (write_eof && c == eof_char) {
+        t.end = t.pos;
+        t.at_end = true;
+    }
+    return false;
+}
+
+// Appends lines to a sheet, keeping the line block being filled at hand.
+struct line_appender {
+    sheet* s;
+    mem_handle* block = nullptr;
+    uint32_t block_number = UINT32_MAX;
+
+    void add(const uint8_t* text, uint32_t length) {
+        const auto len = int16_t(length);
+        const auto capacity = int16_t(std::min<int32_t>(len + record_room, max_line_length));
+        mem_handle h = 0;
+        auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + capacity), &h));
+        l->length = len;
+        l->capacity = capacity;
+        std::memcpy(line_text(l), text, length);
+        const uint32_t n = s->line_count;
+        if (n / lines_per_block == block_number) {
+            block[n % lines_per_block] = h;
+        } else {
+            set_line_handle(s, n, h);  // takes the block when it is missing
+            block_number = n / lines_per_block;
+            block = static_cast<mem_handle*>(deref(s->blocks[block_number]));
+        }
+        s->line_count = n + 1;
+    }
+};
+
+// The lines of an open file into the sheet, as load_text_file describes;
+// the file is closed. false when a read failed for good.
+bool read_lines(sheet* s, fs_handle file, const char* name) {
+    text_reader t;
+    t.file = file;
+    t.name = name;
+    t.buf = read_buffer;
+
+    if (s->line_count > 0 && line_length(s, s->line_count - 1) == 0) {
+        heap_free(line_handle(s, s->line_count - 1));
+        --s->line_count;
+    }
+    const bool whole_text = s->line_count == 0;
+
+    line_appender lines{s};
+    load_report report;
+    bool too_many = false;
+    uint32_t progress = 0;
+    bulk_start(s->chain);
+    for (;;) {
+        uint32_t text_end = 0;
+        const line_stop stop = take_line(t, &text_end);
+        if (s->line_count >= max_lines) {
+            too_many = true;
+            break;
+        }
+        const uint32_t number = s->line_count;
+        lines.add(t.buf + t.start, text_end - t.start);
+        if (number >= progress_from && ++progress == progress_every) {
+            progress = 0;
+            load_progress(number);
+        }
+        if (stop == line_stop::end) {
+            if (text_end == t.start) break;
+            t.start = t.pos;
+        } else if (stop == line_stop::lf) {
+            note_line_end(report, stop, false);
+            t.start = ++t.pos;
+        } else if (stop == line_stop::cr) {
+            note_line_end(report, stop, finish_cr(t));
+        } else {
+            report.lines_cut = true;
+            t.start = t.pos;
+        }
+    }
+    bulk_end();
+    fs_close(file);
+
+    if (whole_text) s->line_end = report.any_end && report.first_is_crlf ? line_end_crlf : line_end_lf;
+    // After a failed read the user has been told enough, and the text is
+    // not the file's.
+    if (t.read_failed) return false;
+    if (too_many) load_warning(2, 101, answer_abort);
+    if (report.lines_cut) load_warning(2, 102, answer_abort);
+    if (mixed_line_ends(report)) load_warning(2, 103, answer_abort);
+    return true;
+}
+
+// A name that does not fit is refused, never cut: a cut path names
+// another file.
+bool copy_name(char* dest, size_t size, const char* name) {
+    const size_t len = std::strlen(name);
+    if (len >= size) {
+        show_message(10, 200, answer_continue, name);
+        return false;
+    }
+    std::memcpy(dest, name, len + 1);
+    return true;
+}
+
+// One empty line, so that a view showing the sheet has a line to show.
+void give_empty_line(mem_handle sh) {
+    const mem_handle was = cur_sheet;
+    cur_sheet = sh;
+    sheet* s = sheet_at(sh);
+    set_line_handle(s, 0, new_empty_line());
+    s->line_count = 1;
+    cur_sheet = was;
+}
+
+}  // namespace
+
+int16_t load_text_file(mem_handle sh, const char* name, bool set_name) {
+    sheet* s = sheet_at(sh);
+    if (set_name && !copy_name(s->file_name, sizeof s->file_name, name)) return 0;
+    fs_handle file = -1;
+    if (!fs_open(name, &file, open_read)) return 0;
+    return read_lines(s, file, name) ? 1 : 0;
+}
+
+int16_t load_into_view(const char* name) {
+    if (cur_view == 0) return 0;
+    if (!query_save(cur_view)) return 0;
+    // The "Load:" prompt and the filelist come with the menus: until then a
+    // name must be given, and one with wildcards cannot be chosen from.
+    if (name == nullptr || name[0] == 0) return 0;
+    char path[path_size];
+    if (!copy_name(path, sizeof path, name)) return 0;
+    if (!full_path(path, sizeof path, cur_dir)) return 0;
+    if (has_wildcard(path)) return 0;
+
+    const mem_handle sh = view_of(cur_view)->sheet;
+    clear_sheet(sh);
+    hard_error = false;
+    const int16_t loaded = load_text_file(sh, path, true);
+    if (loaded) {
+        status_update();
+        return 1;
+    }
+    // A file that exists but could not be read, wholly or in part, must
+    // not be saved over under its name: the sheet stays empty and unnamed.
+    if (hard_error) {
+        clear_sheet(sh);
+        give_empty_line(sh);
+        status_update();
+        return 0;
+    }
+    // Not found: a new file under the name.
+    give_empty_line(sh);
+    status_update();
+    return 1;
+}
+
+int16_t open_file_view(const char* name, bool reload) {
+    if (name == nullptr) return 0;
+    std::vector<char> path(std::max(path_size, std::strlen(name) + 1));
+    std::strcpy(path.data(), name);
+    if (!full_path(path.data(), path.size(), cur_dir)) return 0;
+    char ext[sizeof settings.def_extension + 1] = {};
+    std::memcpy(ext, settings.def_extension, sizeof settings.def_extension);
+    if (ext[0] != 0) apply_default_extension(path.data(), path.size(), ext);
+
+    if (const mem_handle v = find_view(path.data())) {
+        set_current_view(v);
+        bring_view_to_front();
+        if (!reload) return 1;
+        return load_into_view(path.data());
+    }
+    new_current_sheet();
+    new_view(0);
+    if (load_into_view(path.data())) return 1;
+    close_view();
+    return 0;
+}
+
+int16_t load_stdin_sheet() {
+    const mem_handle sh = new_current_sheet();
+    new_view(0);
+    sheet* s = sheet_at(sh);
+    // A terminal is the keyboard, not text: only a pipe or a file is read.
+    if (!isatty(0)) read_lines(s, 0, "-");
+    s->modified = 1;
+    status_update();
+    return 1;
+}
