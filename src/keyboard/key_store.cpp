@@ -39,20 +39,26 @@ void default_terminate(int signo) {
     die_by_signal(signo);
 }
 
-bool store_key(key_code k, uint8_t shift) {
-    // The main thread holds the lock for one removal at most; a wait that
-    // runs out is retried rather than losing the key.
-    while (!sem_request(store_lock, 500)) {
+// Stores the key after the waiting ones. A full store drops typed keys, but
+// while a paste arrives it waits for room: pasted text is text, and losing
+// part of it (or its end marker) would change what the user pasted.
+bool store_key(key_code k, uint8_t shift, bool wait_for_room) {
+    for (;;) {
+        // The main thread holds the lock for one removal at most; a wait
+        // that runs out is retried rather than losing the key.
+        while (!sem_request(store_lock, 500)) {
+        }
+        bool stored = false;
+        if (store_count < key_store_size) {
+            store[(store_head + store_count) % key_store_size] = k;
+            store_count.fetch_add(1);
+            stored = true;
+        }
+        numlock_state = (shift & 0x20) ? 0x20 : 0;
+        sem_release(store_lock);
+        if (stored || !wait_for_room) return stored;
+        sleep_ms(1);
     }
-    bool stored = false;
-    if (store_count < key_store_size) {
-        store[(store_head + store_count) % key_store_size] = k;
-        store_count.fetch_add(1);
-        stored = true;
-    }
-    numlock_state = (shift & 0x20) ? 0x20 : 0;
-    sem_release(store_lock);
-    return stored;
 }
 
 key_code take_key() {
@@ -119,12 +125,15 @@ void keyboard_thread() {
     sem_request(child_lock, sem_forever);
     backend().flush_input();  // keys typed before the editor was ready are not its
     bool have_gate = false;
+    bool pasting = false;
     for (;;) {
         if (!have_gate) have_gate = sem_request(key_gate, 50);
         key_event e = backend().read_key();
         if (e.status == read_status::key) {
             if (e.code == 0) continue;  // not a key; the gate stays held
-            store_key(e.code, e.shift);
+            if (e.code == key_paste_begin) pasting = true;
+            store_key(e.code, e.shift, pasting);
+            if (e.code == key_paste_end) pasting = false;
         } else if (e.status == read_status::closed) {
             // Nobody is there to type: the editor saves and ends.
             post_signal(signal_request::terminate, SIGHUP);

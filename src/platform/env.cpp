@@ -23,10 +23,10 @@ bool search_env_path(const char* variable, const char* name, char* out, size_t o
     for (;;) {
         const char* end = std::strchr(p, ':');
         size_t len = end ? static_cast<size_t>(end - p) : std::strlen(p);
-        std::string path(p, len);
-        if (path.empty()) path = ".";
-        if (path.back() != '/') path += '/';
-        path += name;
+        // An empty entry is the current directory.
+        std::string path = len ? std::string(p, len) : std::string(1, '.');
+        if (path.back() != '/') path.push_back('/');
+        path.append(name);
         if (path.size() < out_size && file_readable(path.c_str())) {
             std::memcpy(out, path.c_str(), path.size() + 1);
             return true;

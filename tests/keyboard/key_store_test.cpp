@@ -78,6 +78,20 @@ TEST(key_store, a_full_store_drops_further_keys) {
     });
 }
 
+TEST(key_store, a_paste_larger_than_the_store_arrives_whole) {
+    EXPECT_CHILD_PASSES([] {
+        start_keyboard_only();
+        std::string text;
+        for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+        feed_bytes("\x1b[200~" + text + "\x1b[201~q");
+        wait_stored(key_store_size);  // full, and the keyboard thread waits for room
+        EXPECT_EQ(read_key(), key_paste_begin);
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(read_key(), static_cast<key_code>(text[i])) << i;
+        EXPECT_EQ(read_key(), key_paste_end);
+        EXPECT_EQ(read_key(), 'q');
+    });
+}
+
 TEST(key_store, read_key_sleeps_until_a_key_comes) {
     EXPECT_CHILD_PASSES([] {
         start_keyboard_only();
