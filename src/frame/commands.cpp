@@ -12,6 +12,7 @@
 #include "filelist/paths.h"
 #include "files/fs.h"
 #include "files/load.h"
+#include "files/save.h"
 #include "keyboard/key_store.h"
 #include "text/marks.h"
 #include "text/sheet.h"
@@ -73,7 +74,7 @@ int16_t open_at(const error_place& place) {
     new_current_sheet();
     new_view(1);
     if (!load_into_view(path.c_str())) {
-        close_view();
+        close_current_view();
         return 0;
     }
     goto_line(place.line - 1);  // 0 wraps round to the last line
@@ -87,6 +88,17 @@ int16_t open_at(const error_place& place) {
 }
 
 }  // namespace
+
+int16_t close_current_view() {
+    if (!cur_view || !query_save(cur_view)) return 0;
+    close_view();
+    if (!cur_view) {
+        // A view always exists.
+        new_current_sheet();
+        new_view(0);
+    }
+    return 1;
+}
 
 int16_t insert_date_time() {
     const time_t now = time(nullptr);

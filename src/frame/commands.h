@@ -5,6 +5,11 @@
 // Small commands of the key loop. They act on the current view and its
 // sheet; each returns 1 when it did its work, 0 when it did nothing.
 
+// Alt-Q (and the File menu's Close): asks about unsaved changes and closes
+// the current view; a view on an empty sheet takes its place when it was
+// the last. 0 when the user cancelled.
+int16_t close_current_view();
+
 // Alt-T: the local date and time as 24 characters, "Tue Mar 05 09:07:02
 // 1996", typed at the cursor (insert or overwrite mode applies).
 int16_t insert_date_time();

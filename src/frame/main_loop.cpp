@@ -106,7 +106,7 @@ constexpr key_binding bindings[] = {
     {0x19, edit_command<delete_line>},  // Ctrl-Y: delete the line
     {0x1A, scroll_down_command},  // Ctrl-Z: scroll one line up
     {0x1B, nullptr},    // Esc: the menu bar
-    {0x1000, nullptr},  // Alt-Q: close the view
+    {0x1000, edit_command<close_current_view>},  // Alt-Q: close the view
     {0x1400, edit_command<insert_date_time>},  // Alt-T: insert date and time
     {0x1900, nullptr},  // Alt-P: copy the block here
     {0x1E00, nullptr},  // Alt-A: ASCII box

@@ -18,7 +18,7 @@
 // (or EXPECT_CHILD_PASSES) and call start_editor() inside it.
 //
 //   EXPECT_CHILD_PASSES([] {
-//       start_editor({.args = {"a.c"}});
+//       start_editor({.args = {"a.c"}, .terminal = {}});
 //       keys({0x2D00});               // Alt-X
 //       EXPECT_EQ(wait_exit(), 0);
 //   });
