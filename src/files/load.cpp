@@ -1,8 +1,10 @@
 #include "files/load.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -60,14 +62,9 @@ struct text_reader {
     uint32_t pos = 0;
     uint32_t end = 0;
     uint64_t offset = 0;  // bytes read from the file so far
+    uint64_t size = 0;    // the file's size when it is a regular file, else 0
     bool at_end = false;
     bool read_failed = false;  // a read the user gave up on
-    // First CR, LF and 0x1A at or after pos, or `end` when there is none;
-    // stale once below pos or after a refill.
-    uint32_t next_cr = 0;
-    uint32_t next_lf = 0;
-    uint32_t next_eof = 0;
-    bool scanned = false;
 };
 
 struct load_report {
@@ -108,6 +105,16 @@ uint32_t read_some(text_reader& t, uint8_t* to, uint32_t n) {
     }
 }
 
+// Every byte of the file still to come but its line ends goes into a
+// record, and a record takes 11 bytes more than its text: the rest of the
+// file needs at least as many bytes of pages as it has, less the page
+// being filled. Told so, the heap can make its pages ready together.
+void expect_pages(const text_reader& t) {
+    if (t.size <= t.offset) return;
+    const uint64_t pages = (t.size - t.offset + (t.end - t.start)) / page_bytes;
+    if (pages > 1) heap_expect_pages(uint32_t(std::min<uint64_t>(pages - 1, UINT32_MAX)));
+}
+
 // Moves the unfinished line to the front and reads behind it. The line
 // goes where the read then lands at the file position's own offset within
 // 64 bytes: on some processors the kernel's copy runs up to three times
@@ -128,28 +135,34 @@ void refill(text_reader& t) {
         t.end += got;
         t.offset += got;
     }
-    t.scanned = false;
+    expect_pages(t);
 }
 
-uint32_t find_byte(const text_reader& t, uint8_t c) {
-    const void* p = std::memchr(t.buf + t.pos, c, t.end - t.pos);
-    return p ? uint32_t(static_cast<const uint8_t*>(p) - t.buf) : t.end;
-}
+// 16 bytes compared at once (the compiler's vector extension, which every
+// GCC target has). A line is a few dozen bytes: one pass looking for all
+// the bytes that end one is several times faster than a memchr for each.
+using byte_block = uint8_t __attribute__((vector_size(16)));
+using word_pair = uint64_t __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the first match is the lowest set byte");
 
-// The first line-end or end-of-file byte at or after pos; `end` if none.
-uint32_t next_special(text_reader& t) {
-    if (!t.scanned) {
-        t.next_lf = find_byte(t, lf);
-        t.next_cr = find_byte(t, cr);
-        t.next_eof = write_eof ? find_byte(t, eof_char) : t.end;
-        t.scanned = true;
-    } else {
-        // A remembered position at or after pos is still the first one there.
-        if (t.next_lf < t.pos) t.next_lf = find_byte(t, lf);
-        if (t.next_cr < t.pos) t.next_cr = find_byte(t, cr);
-        if (write_eof && t.next_eof < t.pos) t.next_eof = find_byte(t, eof_char);
+// The first LF, CR or (with write_eof) 0x1A in buf[from, to); `to` if none.
+[[gnu::always_inline]] inline uint32_t find_special(const uint8_t* buf, uint32_t from, uint32_t to) {
+    // Without write_eof the third byte looked for is another LF.
+    const uint8_t third = write_eof ? eof_char : lf;
+    const byte_block lfs = byte_block{} + lf;
+    const byte_block crs = byte_block{} + cr;
+    const byte_block thirds = byte_block{} + third;
+    uint32_t i = from;
+    for (; to - i >= 16; i += 16) {
+        byte_block b;
+        std::memcpy(&b, buf + i, sizeof b);
+        const auto hits = word_pair((b == lfs) | (b == crs) | (b == thirds));
+        if (hits[0] != 0) return i + uint32_t(std::countr_zero(hits[0])) / 8;
+        if (hits[1] != 0) return i + 8 + uint32_t(std::countr_zero(hits[1])) / 8;
     }
-    return std::min({t.next_lf, t.next_cr, t.next_eof});
+    for (; i < to; ++i)
+        if (buf[i] == lf || buf[i] == cr || buf[i] == third) return i;
+    return to;
 }
 
 // Takes the next line: its text is [start, *text_end). For lf and cr, pos
@@ -161,7 +174,7 @@ line_stop take_line(text_reader& t, uint32_t* text_end) {
         const uint32_t limit = t.start + uint32_t(max_line_length);
         const uint32_t scan_to = std::min(t.end, limit + 1);
         if (t.pos < scan_to) {
-            const uint32_t e = next_special(t);
+            const uint32_t e = find_special(t.buf, t.pos, scan_to);
             if (e < scan_to) {
                 *text_end = e;
                 t.pos = e;
@@ -206,6 +219,13 @@ bool finish_cr(text_reader& t) {
     return false;
 }
 
+// A line's text into its record. Out of line on purpose: knowing the
+// length to be at most a record's, the compiler would copy inline with a
+// `rep movs`, which is slow to start on lines of a few dozen bytes.
+[[gnu::noinline]] void copy_text(char* to, const uint8_t* from, uint32_t n) {
+    std::memcpy(to, from, n);
+}
+
 // Appends lines to a sheet, keeping the line block being filled at hand.
 struct line_appender {
     sheet* s;
@@ -219,7 +239,7 @@ struct line_appender {
         auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + capacity), &h));
         l->length = len;
         l->capacity = capacity;
-        std::memcpy(line_text(l), text, length);
+        copy_text(line_text(l), text, length);
         const uint32_t n = s->line_count;
         if (n / lines_per_block == block_number) {
             block[n % lines_per_block] = h;
@@ -239,6 +259,8 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     t.file = file;
     t.name = name;
     t.buf = read_buffer;
+    struct stat st;
+    if (sys_fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) t.size = uint64_t(st.st_size);
 
     if (s->line_count > 0 && line_length(s, s->line_count - 1) == 0) {
         heap_free(line_handle(s, s->line_count - 1));
@@ -252,6 +274,29 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     uint32_t progress = 0;
     bulk_start(s->chain);
     for (;;) {
+        // Lines that end in LF or CR LF inside the buffer, within the
+        // length limit, go straight in: nearly every line of a text file.
+        while (s->line_count < max_lines) {
+            const uint32_t scan_to = std::min(t.end, t.start + uint32_t(max_line_length) + 1);
+            const uint32_t e = find_special(t.buf, t.pos, scan_to);
+            if (e == scan_to) break;
+            uint32_t next = e + 1;
+            const bool crlf = t.buf[e] == cr;
+            if (crlf) {
+                if (next == t.end || t.buf[next] != lf) break;
+                ++next;
+            } else if (t.buf[e] != lf) {
+                break;
+            }
+            const uint32_t number = s->line_count;
+            lines.add(t.buf + t.start, e - t.start);
+            if (number >= progress_from && ++progress == progress_every) {
+                progress = 0;
+                load_progress(number);
+            }
+            note_line_end(report, line_stop::lf, crlf);
+            t.start = t.pos = next;
+        }
         uint32_t text_end = 0;
         const line_stop stop = take_line(t, &text_end);
         if (s->line_count >= max_lines) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <new>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -20,18 +20,40 @@ constexpr uint16_t whole_page = page_units - 1;
 
 constexpr uint16_t start_pages = 9;
 
-uint16_t* page_next = nullptr;
-// The chain page whose page_next names this page, 0 for a chain's first
-// page, so that an emptied page leaves its chain without a search.
-uint16_t* page_prev = nullptr;
-// Largest free block of each chain page, in units, so that heap_alloc can
-// pass over full pages without touching their memory.
-uint16_t* page_room = nullptr;
-// 1 + the slot of the room index of the page's chain; 0 outside chains.
-uint16_t* page_chain = nullptr;
+// What the heap keeps of each page, side by side so that a page in use
+// touches one entry rather than four arrays.
+struct page_entry {
+    uint16_t next;  // the next page of its chain, or of the free-page list from entry 0
+    // The chain page whose next names this page, 0 for a chain's first
+    // page, so that an emptied page leaves its chain without a search.
+    uint16_t prev;
+    // Largest free block of a chain page, in units, so that heap_alloc can
+    // pass over full pages without touching their memory.
+    uint16_t room;
+    // 1 + the slot of the room index of the page's chain; 0 outside chains.
+    uint16_t chain;
+};
+page_entry* pages = nullptr;
 uint16_t page_count = 0;
 uint16_t fresh_page = 0;
 uint32_t table_size = 0;
+uint32_t free_count = 0;  // pages on the free-page list
+
+// Pages come from the system a region at a time: 256 pages (2 MiB) mapped
+// together, aligned to their size. A page counts against the process only
+// once it is touched, so pages obtained ahead cost nothing; and a region
+// that a caller is sure to fill can be populated at once, as one huge page
+// where the system has them, instead of taking a fault every 4 KiB.
+constexpr uint32_t region_pages = 256;
+constexpr size_t region_bytes = size_t(region_pages) * page_bytes;
+std::array<uint8_t*, 65536 / region_pages> regions{};
+// Fresh pages below this index have been populated.
+uint32_t populated_until = 0;
+
+// The page table and the per-page arrays, one mapping: like the pages, only
+// the entries in use are ever touched.
+void* arrays = nullptr;
+size_t arrays_bytes = 0;
 
 struct bulk_state {
     bool active = false;
@@ -81,10 +103,49 @@ uint16_t* units(uint16_t page) {
     _exit(23);
 }
 
-uint8_t* obtain_page() {
-    auto* p = static_cast<uint8_t*>(std::malloc(page_bytes));
-    if (!p) exhausted(true);
-    return p;
+uint8_t* map_anonymous(size_t bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+// A region at an address that is a multiple of its size; the system often
+// places one there by itself, else twice the size is mapped and trimmed.
+uint8_t* map_region() {
+    uint8_t* p = map_anonymous(region_bytes);
+    if (!p || reinterpret_cast<uintptr_t>(p) % region_bytes == 0) return p;
+    munmap(p, region_bytes);
+    p = map_anonymous(2 * region_bytes);
+    if (!p) return nullptr;
+    const size_t head = (region_bytes - reinterpret_cast<uintptr_t>(p) % region_bytes) % region_bytes;
+    if (head != 0) munmap(p, head);
+    munmap(p + head + region_bytes, region_bytes - head);
+    return p + head;
+}
+
+// Nothing changes when the system refuses, as get_page needs.
+uint8_t* obtain_page(uint32_t index) {
+    uint8_t*& region = regions[index / region_pages];
+    if (!region && !(region = map_region())) exhausted(true);
+    return region + size_t(index % region_pages) * page_bytes;
+}
+
+// Has the system back pages [from, until) now: whole regions as huge pages
+// where it can, the rest in one call per region. When it will not, the
+// pages are left to come one by one as they are touched, or to be refused
+// when they are taken.
+void populate(uint32_t from, uint32_t until) {
+    for (uint32_t r = from / region_pages; r * region_pages < until; ++r) {
+        if (!regions[r] && !(regions[r] = map_region())) return;
+        const uint32_t lo = std::max(from, r * region_pages);
+        const uint32_t hi = std::min(until, (r + 1) * region_pages);
+        uint8_t* const first = regions[r] + size_t(lo - r * region_pages) * page_bytes;
+        const size_t bytes = size_t(hi - lo) * page_bytes;
+        // Only a region filled to its end: a huge page counts whole at once.
+        if (bytes == region_bytes) madvise(first, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        madvise(first, bytes, MADV_POPULATE_WRITE);
+#endif
+    }
 }
 
 // The index's memory comes from the system like the pages themselves.
@@ -239,8 +300,8 @@ uint16_t open_index() {
 // Starts a chain whose first page has just been taken.
 void index_new_chain(uint16_t slot, uint16_t first) {
     free_slots.pop_back();
-    page_chain[first] = uint16_t(slot + 1);
-    index_insert(room_indexes[slot], first, page_room[first]);
+    pages[first].chain = uint16_t(slot + 1);
+    index_insert(room_indexes[slot], first, pages[first].room);
 }
 
 void index_close(uint16_t slot) {
@@ -249,9 +310,9 @@ void index_close(uint16_t slot) {
 }
 
 void set_room(uint16_t page, uint16_t room) {
-    if (page_room[page] == room) return;
-    page_room[page] = room;
-    if (const uint16_t c = page_chain[page]) {
+    if (pages[page].room == room) return;
+    pages[page].room = room;
+    if (const uint16_t c = pages[page].chain) {
         room_index& x = room_indexes[c - 1];
         carry_room(x, path_to(x, page), page, room);
     }
@@ -268,7 +329,7 @@ void format_chain_page(uint16_t page) {
     u[0] = first_unit;
     u[first_unit] = whole_page;
     u[first_unit + 1] = 0;
-    page_room[page] = whole_page;
+    pages[page].room = whole_page;
 }
 
 bool page_empty(const uint16_t* u) {
@@ -352,45 +413,45 @@ uint16_t page_free(uint16_t* u, uint16_t d) {
 }
 
 void put_page_on_free_list(uint16_t page) {
-    page_next[page] = page_next[0];
-    page_next[0] = page;
+    pages[page].next = pages[0].next;
+    pages[0].next = page;
+    ++free_count;
 }
 
 // Before a page joins the chain: the only allocation joining needs.
 void prepare_join(uint16_t first) {
-    if (const uint16_t c = page_chain[first])
+    if (const uint16_t c = pages[first].chain)
         or_exhausted([c] { reserve_nodes(room_indexes[c - 1]); });
 }
 
 void link_after_first(uint16_t first, uint16_t page) {
-    const uint16_t next = page_next[first];
-    page_next[page] = next;
-    page_prev[page] = first;
-    if (next != 0) page_prev[next] = page;
-    page_next[first] = page;
-    if (const uint16_t c = page_chain[first]) {
-        page_chain[page] = c;
-        index_insert(room_indexes[c - 1], page, page_room[page]);
+    const uint16_t next = pages[first].next;
+    pages[page].next = next;
+    pages[page].prev = first;
+    if (next != 0) pages[next].prev = page;
+    pages[first].next = page;
+    if (const uint16_t c = pages[first].chain) {
+        pages[page].chain = c;
+        index_insert(room_indexes[c - 1], page, pages[page].room);
     }
 }
 
 void drop_heap() {
     if (!page_table) return;
-    for (uint32_t i = 0; i < page_count; ++i) std::free(page_table[i]);
-    std::free(page_table);
-    std::free(page_next);
-    std::free(page_prev);
-    std::free(page_room);
-    std::free(page_chain);
+    for (uint8_t*& region : regions) {
+        if (region) munmap(region, region_bytes);
+        region = nullptr;
+    }
+    munmap(arrays, arrays_bytes);
+    arrays = nullptr;
     page_table = nullptr;
-    page_next = nullptr;
-    page_prev = nullptr;
-    page_room = nullptr;
-    page_chain = nullptr;
+    pages = nullptr;
     room_indexes = {};
     free_slots = {};
     page_count = 0;
     fresh_page = 0;
+    free_count = 0;
+    populated_until = 0;
 }
 
 }  // namespace
@@ -404,25 +465,26 @@ void heap_start() {
     bulk = {};
     // Start-up alone takes nine entries, and a page index is 16 bits.
     table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
-    page_table = static_cast<uint8_t**>(std::calloc(table_size, sizeof(uint8_t*)));
-    page_next = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
-    page_prev = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
-    page_room = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
-    page_chain = static_cast<uint16_t*>(std::calloc(table_size, sizeof(uint16_t)));
-    if (!page_table || !page_next || !page_prev || !page_room || !page_chain) exhausted(true);
+    arrays_bytes = size_t(table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
+    auto* a = map_anonymous(arrays_bytes);
+    if (!a) exhausted(true);
+    arrays = a;
+    page_table = reinterpret_cast<uint8_t**>(a);
+    pages = reinterpret_cast<page_entry*>(a + size_t(table_size) * sizeof(uint8_t*));
     for (uint16_t i = 0; i < start_pages; ++i) {
-        page_table[i] = obtain_page();
+        page_table[i] = obtain_page(i);
         page_count = i + 1;
     }
     fresh_page = 1;
 }
 
 uint16_t get_page() {
-    if (uint16_t p = page_next[0]) {
-        page_next[0] = page_next[p];
-        page_next[p] = 0;
-        page_prev[p] = 0;
-        page_chain[p] = 0;
+    if (uint16_t p = pages[0].next) {
+        --free_count;
+        pages[0].next = pages[p].next;
+        pages[p].next = 0;
+        pages[p].prev = 0;
+        pages[p].chain = 0;
         return p;
     }
     const uint16_t p = fresh_page;
@@ -431,13 +493,13 @@ uint16_t get_page() {
     // that unwinds leaves the heap as it was.
     if (uint32_t(p) + 1 == page_count) {
         if (page_count == table_size) exhausted(false);
-        page_table[page_count] = obtain_page();
+        page_table[page_count] = obtain_page(page_count);
         ++page_count;
     }
     fresh_page = p + 1;
-    page_next[p] = 0;
-    page_prev[p] = 0;
-    page_chain[p] = 0;
+    pages[p].next = 0;
+    pages[p].prev = 0;
+    pages[p].chain = 0;
     return p;
 }
 
@@ -454,15 +516,32 @@ uint16_t new_chain() {
 }
 
 void release_chain(uint16_t first) {
-    if (const uint16_t c = page_chain[first]) index_close(uint16_t(c - 1));
+    if (const uint16_t c = pages[first].chain) index_close(uint16_t(c - 1));
     uint16_t last = first;
-    page_chain[first] = 0;
-    while (page_next[last] != 0) {
-        last = page_next[last];
-        page_chain[last] = 0;
+    pages[first].chain = 0;
+    uint32_t count = 1;
+    while (pages[last].next != 0) {
+        last = pages[last].next;
+        pages[last].chain = 0;
+        ++count;
     }
-    page_next[last] = page_next[0];
-    page_next[0] = first;
+    pages[last].next = pages[0].next;
+    pages[0].next = first;
+    free_count += count;
+}
+
+void heap_expect_pages(uint32_t pages) {
+    // Released pages are taken first; the fresh ones after them are the
+    // ones to prepare, no further than the region after the one being
+    // handed out, so that a caller that stops early leaves little unused.
+    // The last table entry is never handed out.
+    const uint32_t fresh = pages > free_count ? pages - free_count : 0;
+    const uint32_t ahead = (uint32_t(fresh_page) / region_pages + 2) * region_pages;
+    const uint32_t until = std::min({uint32_t(fresh_page) + fresh, ahead, table_size - 1});
+    const uint32_t from = std::max(populated_until, uint32_t(fresh_page));
+    if (until <= from) return;
+    populate(from, until);
+    populated_until = until;
 }
 
 void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
@@ -474,7 +553,7 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     const uint16_t need = n + 1;
 
     // The lowest-numbered page with room, whatever its place in the chain.
-    const uint16_t c = page_chain[chain];
+    const uint16_t c = pages[chain].chain;
     room_path path{};
     uint16_t page = c != 0 ? index_lowest(room_indexes[c - 1], need, path) : 0;
 
@@ -489,9 +568,9 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     uint16_t cut = 0;
     const uint16_t d = page_alloc(u, n, &cut);
     // Only cutting into a largest block can change the page's largest.
-    if (cut == page_room[page]) {
+    if (cut == pages[page].room) {
         const uint16_t room = largest_free(u);
-        page_room[page] = room;
+        pages[page].room = room;
         if (c != 0) carry_room(room_indexes[c - 1], path, page, room);
     }
     *out = page | mem_handle(2u * d) << 16;
@@ -504,17 +583,17 @@ void heap_free(mem_handle h) {
     uint16_t* u = units(page);
     // Freeing grows one free block and leaves the others as they were.
     if (const uint16_t k = page_free(u, uint16_t((h >> 16) / 2)))
-        set_room(page, std::max(page_room[page], u[k]));
+        set_room(page, std::max(pages[page].room, u[k]));
     if (!page_empty(u)) return;
 
     // The first page of a chain has no predecessor and stays, formatted.
-    const uint16_t pred = page_prev[page];
+    const uint16_t pred = pages[page].prev;
     if (pred == 0) return;
-    const uint16_t next = page_next[page];
-    page_next[pred] = next;
-    if (next != 0) page_prev[next] = pred;
-    if (const uint16_t c = page_chain[page]) index_remove(room_indexes[c - 1], page);
-    page_chain[page] = 0;
+    const uint16_t next = pages[page].next;
+    pages[pred].next = next;
+    if (next != 0) pages[next].prev = pred;
+    if (const uint16_t c = pages[page].chain) index_remove(room_indexes[c - 1], page);
+    pages[page].chain = 0;
     put_page_on_free_list(page);
 }
 
@@ -524,7 +603,7 @@ uint16_t bulk_start(int32_t chain) {
     if (chain < 0) {
         // The page being filled is the chain at once, with no room to offer
         // until bulk_end lays out its free tail.
-        page_room[p] = 0;
+        pages[p].room = 0;
         index_new_chain(slot, p);
     }
     bulk.active = true;
@@ -572,7 +651,7 @@ void bulk_end() {
         u[0] = 0;
     }
     if (joins) {
-        page_room[bulk.page] = largest_free(u);
+        pages[bulk.page].room = largest_free(u);
         link_after_first(bulk.chain, bulk.page);
     } else {
         set_room(bulk.page, largest_free(u));
@@ -588,7 +667,7 @@ uint16_t heap_fresh_page() {
 }
 
 uint16_t heap_page_next(uint16_t page) {
-    return page_next[page];
+    return pages[page].next;
 }
 
 void* heap_alloc_aligned(uint16_t chain, uint16_t size, mem_handle* out) {

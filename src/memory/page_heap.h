@@ -37,6 +37,14 @@ void release_page(uint16_t page);
 uint16_t new_chain();
 void release_chain(uint16_t first);
 
+// The caller is about to take at least `pages` pages one after another
+// (the file loader knows as much from what is left of the file). The heap
+// may then have the system back the fresh ones together, which costs far
+// less than a fault for each; it prepares no more than about 2 MiB ahead.
+// Only a hint: nothing else changes, and a wrong one costs memory, not
+// correctness.
+void heap_expect_pages(uint32_t pages);
+
 // size in bytes, at most max_block_bytes (a larger one gives nullptr and
 // handle 0); contents undefined.
 void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out);

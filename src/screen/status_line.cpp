@@ -1,6 +1,5 @@
 #include "screen/status_line.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "keyboard/key_store.h"
@@ -35,11 +34,23 @@ void put_char(uint16_t col, char c) {
     put_text(status_win, 0, col, text);
 }
 
-// A number left-aligned in a field of `width` cells, straight to the
-// screen: these fields change on almost every key.
-void put_number_field(uint16_t col, long value, int width) {
+// A number left-aligned in a field of `width` cells (at most 20), straight
+// to the screen: these fields change on almost every key, and the row
+// field on every tenth line of a file being loaded. Digits past the width
+// are cut.
+void put_number_field(uint16_t col, int64_t value, int width) {
+    char digits[20];
+    int n = 0;
+    uint64_t rest = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        digits[n++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
     char text[24];
-    std::snprintf(text, sizeof text, "%-*ld", width, value);
+    int i = 0;
+    if (value < 0) text[i++] = '-';
+    while (i < width && n > 0) text[i++] = digits[--n];
+    while (i < width) text[i++] = ' ';
     text[width] = 0;
     put_text_fast(status_win, 0, col, text);
 }
@@ -98,7 +109,7 @@ void status_file_name() {
 void status_row(uint32_t line) {
     int64_t v = int64_t(line) + 1;
     if (v == shown_row) return;
-    put_number_field(63, static_cast<long>(v), 7);
+    put_number_field(63, v, 7);
     shown_row = v;
 }
 
