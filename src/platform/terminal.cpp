@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include "platform/backend.h"
 #include "platform/env.h"
@@ -12,6 +13,15 @@ volatile sig_atomic_t screen_entered = 0;
 bool utf8 = true;
 
 void sink(const char* data, size_t len) { backend().write_output(data, len); }
+
+// GNU screen erases in the default colours unless told "defbce on", which
+// cannot be asked; inside it (and not in a tmux within it) nothing erased
+// is trusted to show a background.
+bool erases_in_background() {
+    const char* term = env_get("TERM");
+    const bool screen_term = term && std::string_view(term).starts_with("screen");
+    return !(env_get("STY") && screen_term && !env_get("TMUX"));
+}
 }  // namespace
 
 int term_open(int16_t* rows, int16_t* cols, bool* size_failed) {
@@ -26,6 +36,7 @@ int term_open(int16_t* rows, int16_t* cols, bool* size_failed) {
     video_options options;
     options.utf8 = utf8;
     options.linux_console = backend().is_linux_console();
+    options.bce = erases_in_background();
     options.sink = sink;
     video_open(*rows, *cols, options);
     return 0;

@@ -35,6 +35,7 @@ constexpr char enter_bytes[] =
 
 // Modes undone in the reverse order of enter_bytes.
 constexpr char leave_bytes_terminal[] =
+    "\x1b[r"       // the whole screen scrolls again
     "\x1b[?7h"     // auto-wrap back on
     "\x1b[0m"      // default colours for whatever prints next
     "\x1b[?25h"    // show the cursor
@@ -47,6 +48,7 @@ constexpr char leave_bytes_terminal[] =
 // screen, so the editor's screen is cleared (after the colour reset, since it
 // clears with the current background) before handing back.
 constexpr char leave_bytes_console[] =
+    "\x1b[r"       // the whole screen scrolls again
     "\x1b[?7h"     // auto-wrap back on
     "\x1b[0m"      // default colours, also for the clear below
     "\x1b[?25h"    // show the cursor
@@ -122,6 +124,17 @@ int num_len(int n) {
     return k;
 }
 
+// Counts what a seq_buf would hold, for costs weighed often.
+struct seq_counter {
+    int len = 0;
+    void put(char) { ++len; }
+    void num(int n) { len += num_len(n); }
+    void param(int n) {
+        if (len > 0) ++len;
+        num(n);
+    }
+};
+
 // "\e[r;cH" with the 1s left out.
 int cup_len(int x, int y) {
     return 3 + (y > 0 ? num_len(y + 1) : 0) + (x > 0 ? 1 + num_len(x + 1) : 0);
@@ -143,10 +156,26 @@ struct video_state {
     int cur_x = 0;
     int cur_y = 0;
     bool cur_known = false;
+    // The terminal's scroll region, kept from one scroll to the next so a
+    // view that scrolls again needs no DECSTBM; unknown until set.
+    bool region_known = false;
+    int region_top = 0;
+    int region_bottom = 0;
     uint32_t pen = unknown_pen;
     std::array<uint32_t, 256> pens{};
     std::array<std::string_view, 256> glyphs{};
     std::array<char, 256> ascii{};
+    // Erasing (ECH, EL, the rows IL and DL bring in) leaves blanks in the
+    // current background with the default foreground and no flags. A blank
+    // shows neither its foreground nor bold, so blanks compare by what is
+    // left of their pen: blank_key. erasable: a blank in that attribute
+    // looks like an erased cell of its background. erased_cell: per
+    // background code less 40, an lvb cell that looks like an erased one,
+    // or unknown_cell.
+    std::array<uint8_t, 256> blank_glyph{};
+    std::array<uint32_t, 256> blank_key{};
+    std::array<uint8_t, 256> erasable{};
+    std::array<uint32_t, 10> erased_cell{};
 
     std::string out;
     bool pending = false;       // something noted since the last flush
@@ -180,6 +209,15 @@ int64_t steady_ms() {
 
 int64_t now_ms() { return vs.clock ? vs.clock() : steady_ms(); }
 
+// What a blank drawn with pen p looks like: the foreground and bold do not
+// show; the background, underline, blink and reverse do.
+constexpr uint32_t blank_key_of(uint32_t p) { return p & ~(0xffu | uint32_t(pen_bold) << 16); }
+
+// The terminal erases with pen p without a doubt only when nothing but the
+// background (and bold, which a blank does not show) is set: the Linux
+// console would carry blink into erased cells, others not.
+constexpr bool pen_can_erase(uint32_t p) { return p != unknown_pen && (pen_flags(p) & ~pen_bold) == 0; }
+
 void build_tables() {
     for (int a = 0; a < 256; ++a) vs.pens[a] = pen_of(uint8_t(a), vs.options.mono);
     for (int c = 0; c < 256; ++c) {
@@ -188,9 +226,38 @@ void build_tables() {
         if (ch < 0x20 || ch > 0x7e) ch = '?';
         vs.ascii[c] = ch;
     }
-    for (int c = 0; c < 256; ++c)
+    for (int c = 0; c < 256; ++c) {
         vs.glyphs[c] = vs.options.utf8 ? cp437_utf8(uint8_t(c))
                                        : std::string_view(&vs.ascii[c], 1);
+        vs.blank_glyph[c] = vs.glyphs[c] == " ";
+    }
+    vs.erased_cell.fill(unknown_cell);
+    for (int a = 0; a < 256; ++a) {
+        const uint32_t p = vs.pens[a];
+        vs.blank_key[a] = blank_key_of(p);
+        vs.erasable[a] = pen_can_erase(p);
+        if (!vs.erasable[a]) continue;
+        // Grey on the background, as an erased cell's default foreground
+        // is mostly shown.
+        uint32_t& e = vs.erased_cell[pen_bg(p) - 40];
+        if (e == unknown_cell || ((a & 0x0f) == 7 && ((e >> 8) & 0x0f) != 7)) e = 0x20u | uint32_t(a) << 8;
+    }
+}
+
+// Shadow cell s shows what lvb cell c asks for: the same cell, or both
+// blanks that look alike.
+bool same_look(uint32_t s, cell c) {
+    if (s == c) return true;
+    if (s == unknown_cell || !vs.blank_glyph[s & 0xff] || !vs.blank_glyph[c & 0xff]) return false;
+    return vs.blank_key[s >> 8] == vs.blank_key[c >> 8];
+}
+
+// Cell c (of the lvb, or known in the shadow) looks like a cell erased while
+// the background was bg.
+bool looks_erased(uint32_t c, uint8_t bg) {
+    if (c == unknown_cell || !vs.blank_glyph[c & 0xff]) return false;
+    const uint8_t a = uint8_t(c >> 8);
+    return vs.erasable[a] && pen_bg(vs.pens[a]) == bg;
 }
 
 void write_out(const char* data, size_t len) {
@@ -226,6 +293,7 @@ void forget_terminal() {
     std::fill(vs.shadow_hash_ok.begin(), vs.shadow_hash_ok.end(), 0);
     vs.cur_known = false;
     vs.pen = unknown_pen;
+    vs.region_known = false;
 }
 
 void append(std::string_view s) { vs.out.append(s); }
@@ -257,8 +325,9 @@ void append_cup(int x, int y) {
 // The SGR parameters that take the terminal from one pen to another: either
 // just the fields that change or a reset and everything that is not default,
 // whichever is shorter. After an unknown pen only the reset form will do.
-void append_sgr(uint32_t from, uint32_t to) {
-    seq_buf full;
+template <typename B>
+void sgr_params(uint32_t from, uint32_t to, B& use) {
+    B full;
     full.num(0);
     if (pen_fg(to) != default_fg) full.param(pen_fg(to));
     if (pen_bg(to) != default_bg) full.param(pen_bg(to));
@@ -268,9 +337,9 @@ void append_sgr(uint32_t from, uint32_t to) {
     if (tf & pen_blink) full.param(5);
     if (tf & pen_reverse) full.param(7);
 
-    const seq_buf* use = &full;
-    seq_buf diff;
+    use = full;
     if (from != unknown_pen) {
+        B diff;
         if (pen_fg(from) != pen_fg(to)) diff.param(pen_fg(to));
         if (pen_bg(from) != pen_bg(to)) diff.param(pen_bg(to));
         uint8_t changed = pen_flags(from) ^ tf;
@@ -278,23 +347,46 @@ void append_sgr(uint32_t from, uint32_t to) {
         if (changed & pen_underline) diff.param(tf & pen_underline ? 4 : 24);
         if (changed & pen_blink) diff.param(tf & pen_blink ? 5 : 25);
         if (changed & pen_reverse) diff.param(tf & pen_reverse ? 7 : 27);
-        if (diff.len <= full.len) use = &diff;
+        if (diff.len <= full.len) use = diff;
     }
+}
+
+void append_sgr(uint32_t from, uint32_t to) {
+    seq_buf b;
+    sgr_params(from, to, b);
     vs.out += "\x1b[";
-    append_seq(*use);
+    append_seq(b);
     vs.out += 'm';
+}
+
+// Bytes of the SGR from one pen to another; 0 when there is none to send.
+int sgr_len(uint32_t from, uint32_t to) {
+    if (from == to) return 0;
+    seq_counter b;
+    sgr_params(from, to, b);
+    return b.len + 3;
+}
+
+void set_pen(uint32_t p) {
+    if (p == vs.pen) return;
+    append_sgr(vs.pen, p);
+    vs.pen = p;
 }
 
 // Cost of moving right from column `from` to `to` on row y by writing again
 // what the terminal already shows there; INT_MAX when a cell is unknown or
-// needs another pen, or when the cost reaches `limit`.
+// needs another pen (a blank only one that looks alike), or when the cost
+// reaches `limit`.
 int rewrite_cost(int y, int from, int to, int limit) {
     if (vs.pen == unknown_pen) return INT_MAX;
     const uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
+    const uint32_t key = blank_key_of(vs.pen);
     int cost = 0;
     for (int k = from; k < to; ++k) {
         uint32_t s = sh[k];
-        if (s == unknown_cell || vs.pens[s >> 8] != vs.pen) return INT_MAX;
+        if (s == unknown_cell) return INT_MAX;
+        if (vs.pens[s >> 8] != vs.pen && !(vs.blank_glyph[s & 0xff] && vs.blank_key[s >> 8] == key))
+            return INT_MAX;
         cost += int(vs.glyphs[s & 0xff].size());
         if (cost >= limit) return INT_MAX;
     }
@@ -338,11 +430,23 @@ void emit_horiz(int y, int from, int to, horiz kind) {
 // The cheapest way to the cell: absolute, relative from where the cursor is,
 // or writing over cells that stay the same. No carriage return: it seldom
 // beats CUP, and without it no control byte but Esc ever goes out.
+// CUU and CUD stop at a margin of the scroll region [top, bottom] unless
+// they start beyond it in xterm and most others, not on the Linux console:
+// a relative move never crosses one.
+bool vertical_ok(int from, int to, int top, int bottom) {
+    if (to > from) return from > bottom || to <= bottom;
+    return from < top || to >= top;
+}
+
+bool vertical_ok(int from, int to) {
+    return vs.region_known && vertical_ok(from, to, vs.region_top, vs.region_bottom);
+}
+
 void move_to(int x, int y) {
     if (vs.cur_known && vs.cur_x == x && vs.cur_y == y) return;
     bool relative = false;
     horiz_move h{};
-    if (vs.cur_known) {
+    if (vs.cur_known && vertical_ok(vs.cur_y, y)) {
         int v = vs.cur_y == y ? 0 : rel_len(std::abs(y - vs.cur_y));
         h = plan_horiz(y, vs.cur_x, x);
         relative = v + h.cost < cup_len(x, y);
@@ -382,18 +486,80 @@ int changes_in(const cell* row, const uint32_t* sh, int lo, int hi) {
     return n;
 }
 
-void diff_row(int y, int lo, int hi) {
-    const cell* row = &vs.lvb[size_t(y) * vs.cols];
-    uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
-    for (int x = first_change(row, sh, lo, hi); x <= hi; x = first_change(row, sh, x + 1, hi)) {
-        cell c = row[x];
-        vs.shadow_hash_ok[y] = 0;
-        move_to(x, y);
-        uint32_t p = vs.pens[c >> 8];
-        if (p != vs.pen) {
-            append_sgr(vs.pen, p);
-            vs.pen = p;
+// The first column from lo up to hi where the terminal does not show what
+// the lvb asks for, or hi + 1.
+int first_visible_change(const cell* row, const uint32_t* sh, int lo, int hi) {
+    int x = first_change(row, sh, lo, hi);
+    while (x <= hi && same_look(sh[x], row[x])) x = first_change(row, sh, x + 1, hi);
+    return x;
+}
+
+// Column x of terminal row dst needs a blank that erasing gives (lvb row
+// src says what the row is to show): erases it with the blanks after it
+// (ECH, or EL when the rest of the row may go) when that is shorter than
+// writing them. Returns the column to go on from, or -1 when the blanks are
+// better written.
+int erase_run(int src, int dst, int x, int hi) {
+    const int cols = vs.cols;
+    const cell* row = &vs.lvb[size_t(src) * cols];
+    uint32_t* sh = &vs.shadow[size_t(dst) * cols];
+    const cell c = row[x];
+    if (!vs.options.bce || !vs.blank_glyph[c & 0xff] || !vs.erasable[c >> 8]) return -1;
+    const uint32_t want = vs.pens[c >> 8];
+    const uint8_t bg = pen_bg(want);
+    // The run, and the last cell in it that shows something else now.
+    int end = x, last = x;
+    for (; end <= hi && looks_erased(row[end], bg); ++end)
+        if (!same_look(sh[end], row[end])) last = end;
+    // EL may clear what lies past the span only where that already looks
+    // erased.
+    bool to_end = end == cols;
+    if (end == hi + 1) {
+        int k = end;
+        while (k < cols && looks_erased(sh[k], bg)) ++k;
+        to_end = k == cols;
+    }
+    const int n = last - x + 1;
+    const int next = to_end ? cols : first_visible_change(row, sh, last + 1, hi);
+
+    // Writing leaves the cursor after the run, erasing at its start. Each
+    // blank is a byte either way: the cells between the changed ones look
+    // right already and are written over again.
+    int write_cost = sgr_len(vs.pen, want) + n;
+    int erase_cost = (pen_can_erase(vs.pen) && pen_bg(vs.pen) == bg ? 0 : sgr_len(vs.pen, want)) +
+                     (to_end ? 3 : rel_len(n));
+    if (next <= hi) {
+        write_cost += next > last + 1 ? rel_len(next - last - 1) : 0;
+        erase_cost += rel_len(next - x);
+    }
+    if (erase_cost >= write_cost) return -1;
+
+    move_to(x, dst);
+    if (!pen_can_erase(vs.pen) || pen_bg(vs.pen) != bg) set_pen(want);
+    const int stop = to_end ? hi : last;
+    if (to_end)
+        append("\x1b[K");
+    else
+        append_csi(n, 'X', true);
+    // The erased cells look as the lvb asks; recording the lvb's own cells
+    // keeps the rows hashing alike.
+    std::copy(row + x, row + stop + 1, sh + x);
+    return stop + 1;
+}
+
+// Writes the cells of lvb row src in [lo, hi] that terminal row dst shows
+// otherwise, left to right.
+void diff_span(int src, int dst, int lo, int hi) {
+    const cell* row = &vs.lvb[size_t(src) * vs.cols];
+    uint32_t* sh = &vs.shadow[size_t(dst) * vs.cols];
+    for (int x = first_visible_change(row, sh, lo, hi); x <= hi; x = first_visible_change(row, sh, x, hi)) {
+        if (int next = erase_run(src, dst, x, hi); next >= 0) {
+            x = next;
+            continue;
         }
+        const cell c = row[x];
+        move_to(x, dst);
+        set_pen(vs.pens[c >> 8]);
         append(vs.glyphs[c & 0xff]);
         sh[x] = c;
         // Terminals differ on where the cursor stands after the last column
@@ -402,7 +568,113 @@ void diff_row(int y, int lo, int hi) {
             vs.cur_known = false;
         else
             vs.cur_x = x + 1;
+        ++x;
     }
+}
+
+// What a cursor move costs, without the writing over of cells that
+// move_to may find cheaper.
+int move_cost(bool known, int fx, int fy, int tx, int ty) {
+    if (known && fx == tx && fy == ty) return 0;
+    int cost = cup_len(tx, ty);
+    if (known && vertical_ok(fy, ty)) {
+        const int v = fy == ty ? 0 : rel_len(std::abs(ty - fy));
+        const int h = fx == tx ? 0 : rel_len(std::abs(tx - fx));
+        cost = std::min(cost, v + h);
+    }
+    return cost;
+}
+
+// The changes of a row in one pen, from the first changed cell to the last.
+struct segment {
+    int lo, hi;
+    uint32_t pen;
+};
+
+// Rows seldom change in more pens than this; past it a row is written left
+// to right.
+constexpr int max_segments = 16;
+// Up to this many segments every order is tried, beyond it the cheapest next.
+constexpr int max_segments_tried = 5;
+
+// The order to write a row's segments in: a row brought in by a scroll
+// holds a frame in one colour, text in another, the cursor in a third;
+// writing it left to right changes the pen at every step.
+void order_segments(const segment* segs, uint8_t* order, int k, int dst) {
+    for (int i = 0; i < k; ++i) order[i] = uint8_t(i);
+    if (k <= 1) return;
+    // The moves and SGRs of going to segment j: from where the cursor is
+    // now (from == k) or from the end of segment `from`.
+    auto step = [&](int from, int j) {
+        const segment& to = segs[j];
+        if (from == k) return move_cost(vs.cur_known, vs.cur_x, vs.cur_y, to.lo, dst) + sgr_len(vs.pen, to.pen);
+        const segment& sg = segs[from];
+        return move_cost(sg.hi < vs.cols - 1, sg.hi + 1, dst, to.lo, dst) + sgr_len(sg.pen, to.pen);
+    };
+    if (k <= max_segments_tried) {
+        std::array<std::array<int, max_segments_tried>, max_segments_tried + 1> cost{};
+        for (int from = 0; from <= k; ++from)
+            for (int j = 0; j < k; ++j)
+                if (from != j) cost[size_t(from)][size_t(j)] = step(from, j);
+        std::array<uint8_t, max_segments_tried> trial{}, best{};
+        std::copy_n(order, k, trial.begin());
+        int best_cost = INT_MAX;
+        do {
+            int c = 0;
+            for (int i = 0, from = k; i < k; from = trial[size_t(i)], ++i) c += cost[size_t(from)][trial[size_t(i)]];
+            if (c < best_cost) {
+                best_cost = c;
+                best = trial;
+            }
+        } while (std::next_permutation(trial.begin(), trial.begin() + k));
+        std::copy_n(best.begin(), k, order);
+        return;
+    }
+    // The cheapest next segment each time.
+    for (int i = 0, from = k; i < k; from = order[i], ++i) {
+        int pick = i, pick_cost = INT_MAX;
+        for (int j = i; j < k; ++j) {
+            const int c = step(from, order[j]);
+            if (c < pick_cost) {
+                pick = j;
+                pick_cost = c;
+            }
+        }
+        std::swap(order[i], order[pick]);
+    }
+}
+
+// Makes terminal row dst show what lvb row src asks for in [lo, hi]
+// (src and dst differ for a row about to be scrolled into place).
+void diff_row(int src, int dst, int lo, int hi) {
+    const cell* row = &vs.lvb[size_t(src) * vs.cols];
+    uint32_t* sh = &vs.shadow[size_t(dst) * vs.cols];
+    int x = first_change(row, sh, lo, hi);
+    if (x > hi) return;
+    vs.shadow_hash_ok[dst] = 0;
+    std::array<segment, max_segments> segs;
+    int k = 0;
+    for (x = first_visible_change(row, sh, x, hi); x <= hi; x = first_visible_change(row, sh, x + 1, hi)) {
+        const uint32_t p = vs.pens[row[x] >> 8];
+        if (k > 0 && segs[k - 1].pen == p) {
+            segs[k - 1].hi = x;
+        } else if (k < max_segments) {
+            segs[k++] = {x, x, p};
+        } else {
+            k = -1;
+            break;
+        }
+    }
+    if (k < 0) {
+        diff_span(src, dst, lo, hi);
+    } else {
+        std::array<uint8_t, max_segments> order;
+        order_segments(segs.data(), order.data(), k, dst);
+        for (int i = 0; i < k; ++i) diff_span(src, dst, segs[order[i]].lo, segs[order[i]].hi);
+    }
+    // Every cell of the span looks as the lvb asks now; the lvb's own cells
+    // stand for what shows, so the rows hash alike.
+    std::copy(row + lo, row + hi + 1, sh + lo);
 }
 
 // --- Scrolling ------------------------------------------------------------
@@ -516,8 +788,101 @@ struct scroll_plan {
     int saving = 0;
 };
 
-int scroll_seq_len(int top, int bottom, int n) {
-    return 4 + num_len(top + 1) + num_len(bottom + 1) + cup_len(0, top) + rel_len(n) + 3;
+struct fill_plan {
+    uint32_t pen = unknown_pen;  // set before the scroll; unknown_pen: keep the pen
+    int cost = 0;                // cells left to write in the rows brought in, and the SGR
+};
+
+// The rows [first, first + n) come in blank in the background of the pen
+// at the time of the scroll. The pen to have then: the current one, or the
+// attribute the new rows mostly need when its SGR saves more than it costs
+// (the SGR is seldom wasted: the text after the blanks mostly wants it).
+fill_plan plan_fill(int first, int n) {
+    const int cols = vs.cols;
+    if (!vs.options.bce) return {unknown_pen, n * cols};
+    std::array<int, 10> blanks{};  // erasable blanks by background code less 40
+    std::array<int, 256> uses{};   // cells by attribute
+    for (int y = first; y < first + n; ++y) {
+        const cell* row = &vs.lvb[size_t(y) * cols];
+        for (int x = 0; x < cols; ++x) {
+            const uint8_t a = uint8_t(row[x] >> 8);
+            ++uses[a];
+            if (vs.blank_glyph[row[x] & 0xff] && vs.erasable[a]) ++blanks[pen_bg(vs.pens[a]) - 40];
+        }
+    }
+    const int cells = n * cols;
+    int best_bg = int(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    int best_attr = -1;
+    for (int a = 0; a < 256; ++a)
+        if (vs.erasable[a] && pen_bg(vs.pens[a]) - 40 == best_bg && (best_attr < 0 || uses[a] > uses[best_attr]))
+            best_attr = a;
+    if (best_attr < 0) best_attr = 0x07;  // no such blank: any pen that erases will do
+    const uint32_t want = vs.pens[best_attr];
+    fill_plan set{want, sgr_len(vs.pen, want) + cells - blanks[pen_bg(want) - 40]};
+    if (pen_can_erase(vs.pen)) {
+        fill_plan keep{unknown_pen, cells - blanks[pen_bg(vs.pen) - 40]};
+        if (keep.cost <= set.cost) return keep;
+    }
+    return set;
+}
+
+// Bytes of the DECSTBM that makes rows [top, bottom] the scroll region; 0
+// when they are already.
+int region_len(int top, int bottom) {
+    if (vs.region_known && vs.region_top == top && vs.region_bottom == bottom) return 0;
+    if (top == 0 && bottom == vs.rows - 1) return 3;
+    return 4 + num_len(top + 1) + num_len(bottom + 1);
+}
+
+// DECSTBM puts the cursor home. A screen of one row has no other region,
+// and terminals ignore a DECSTBM for it.
+void set_region(int top, int bottom) {
+    if (region_len(top, bottom) == 0) return;
+    if (vs.rows < 2) {
+        // Nothing to send.
+    } else if (top == 0 && bottom == vs.rows - 1) {
+        append("\x1b[r");
+    } else {
+        seq_buf b;
+        b.put('\x1b');
+        b.put('[');
+        b.num(top + 1);
+        b.put(';');
+        b.num(bottom + 1);
+        b.put('r');
+        append_seq(b);
+    }
+    vs.region_known = true;
+    vs.region_top = top;
+    vs.region_bottom = bottom;
+    if (vs.rows < 2) return;
+    vs.cur_x = 0;
+    vs.cur_y = 0;
+    vs.cur_known = true;
+}
+
+// The scroll itself once the region is set: IND (or RI) n times on the row
+// where the region ends (or begins), from any column, or DL (IL) at the
+// region's top.
+struct scroll_way {
+    int cost = 0;
+    bool index = false;
+};
+
+scroll_way plan_scroll_seq(int top, int bottom, int shift) {
+    const int n = std::abs(shift);
+    const int region = region_len(top, bottom);
+    const bool known = region > 0 || vs.cur_known;
+    const int y = region > 0 ? 0 : vs.cur_y;
+    const int edge = shift > 0 ? bottom : top;
+    int to_edge = cup_len(0, edge);
+    if (known && y == edge)
+        to_edge = 0;
+    else if (known && vertical_ok(y, edge, top, bottom))
+        to_edge = std::min(to_edge, rel_len(std::abs(edge - y)));
+    const int index = to_edge + 2 * n;
+    const int lines = cup_len(0, top) + rel_len(n);
+    return index <= lines ? scroll_way{region + index, true} : scroll_way{region + lines, false};
 }
 
 // A run of rows [a, b] whose lvb equals the shadow `shift` rows further on:
@@ -557,8 +922,10 @@ void weigh_run(int a, int b, int shift, scroll_plan& best) {
     int saving = near_saving;
     for (int y = a; y <= b; ++y)
         if (row_matches(y, y + shift)) saving += vs.row_diff[y];
-    for (int y = in_first; y < in_first + n; ++y) saving -= vs.cols - vs.row_diff[y];
-    saving -= scroll_seq_len(top, bottom, n);
+    for (int y = in_first; y < in_first + n; ++y) saving += vs.row_diff[y];
+    const fill_plan fill = plan_fill(in_first, n);
+    saving -= fill.cost;
+    saving -= plan_scroll_seq(top, bottom, shift).cost;
     if (saving > best.saving) best = {top, bottom, shift, saving};
 }
 
@@ -586,17 +953,33 @@ bool find_scroll(scroll_plan& best) {
 void apply_scroll(const scroll_plan& p) {
     const int cols = vs.cols;
     const int n = std::abs(p.shift);
-    seq_buf b;
-    b.put('\x1b');
-    b.put('[');
-    b.num(p.top + 1);
-    b.put(';');
-    b.num(p.bottom + 1);
-    b.put('r');
-    append_seq(b);
-    append_cup(0, p.top);
-    append_csi(n, p.shift > 0 ? 'M' : 'L', true);
-    vs.out += "\x1b[r";
+    const int in_first = p.shift > 0 ? p.bottom - n + 1 : p.top;
+    // The cells in which moving rows differ from their old selves (the
+    // cursor's colour) are written where the rows stand now: the cursor is
+    // mostly there from the last frame, and the row to scroll at with it.
+    const int first_moved = p.shift > 0 ? p.top : p.top + n;
+    const int last_moved = p.shift > 0 ? p.bottom - n : p.bottom;
+    for (int y = first_moved; y <= last_moved; ++y)
+        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, y + p.shift, vs.note_lo[y], vs.note_hi[y]);
+    // Rows written since the plan was made may have changed the pen.
+    const fill_plan fill = plan_fill(in_first, n);
+    if (fill.pen != unknown_pen) set_pen(fill.pen);
+    const scroll_way way = plan_scroll_seq(p.top, p.bottom, p.shift);
+    set_region(p.top, p.bottom);
+    if (way.index) {
+        const int edge = p.shift > 0 ? p.bottom : p.top;
+        if (!vs.cur_known || vs.cur_y != edge) {
+            // Straight up or down when that works: the column does not matter.
+            if (vs.cur_known && vertical_ok(vs.cur_y, edge))
+                move_to(vs.cur_x, edge);
+            else
+                move_to(0, edge);
+        }
+        for (int k = 0; k < n; ++k) append(p.shift > 0 ? "\x1b" "D" : "\x1b" "M");
+    } else {
+        move_to(0, p.top);
+        append_csi(n, p.shift > 0 ? 'M' : 'L', true);
+    }
 
     // The rows and what is known of each move together.
     auto move_rows = [&](auto& v, int unit) {
@@ -610,13 +993,40 @@ void apply_scroll(const scroll_plan& p) {
     move_rows(vs.shadow_hash, 1);
     move_rows(vs.shadow_known, 1);
     move_rows(vs.shadow_hash_ok, 1);
-    const int in_first = p.shift > 0 ? p.bottom - n + 1 : p.top;
-    // The rows scrolled in are blank in a colour nobody can be sure of.
-    std::fill_n(vs.shadow.begin() + ptrdiff_t(in_first) * cols, size_t(n) * cols, unknown_cell);
-    std::fill_n(vs.shadow_known.begin() + in_first, n, 0);
-    std::fill_n(vs.shadow_hash_ok.begin() + in_first, n, 1);
+    // The rows scrolled in are blank in the pen's background.
+    const uint32_t erased =
+        vs.options.bce && pen_can_erase(vs.pen) ? vs.erased_cell[pen_bg(vs.pen) - 40] : unknown_cell;
+    std::fill_n(vs.shadow.begin() + ptrdiff_t(in_first) * cols, size_t(n) * cols, erased);
+    std::fill_n(vs.shadow_known.begin() + in_first, n, erased != unknown_cell);
+    std::fill_n(vs.shadow_hash_ok.begin() + in_first, n, erased == unknown_cell);
     for (int y = in_first; y < in_first + n; ++y) note_row(y, 0, cols - 1);
-    vs.cur_known = false;
+}
+
+// Row y shows nothing that moves and takes nothing that moved: neither its
+// lvb row nor what the terminal shows there is found in another row within
+// reach (a status line, not a row of another view that scrolls too).
+bool row_stays(int y) {
+    const int limit = std::min(max_scroll, vs.rows - 1);
+    shadow_row_facts(y);
+    const uint64_t h = lvb_row_hash(y);
+    for (int z = std::max(0, y - limit); z <= std::min(vs.rows - 1, y + limit); ++z) {
+        if (z == y) continue;
+        shadow_row_facts(z);
+        if (vs.shadow_known[z] && vs.shadow_hash[z] == h) return false;
+        if (vs.shadow_known[y] && lvb_row_hash(z) == vs.shadow_hash[y]) return false;
+    }
+    return true;
+}
+
+// The cursor mostly stands where the last frame ended, often the status
+// line that changes again: outside the scroll's region that row is written
+// first, while the cursor and pen are there.
+void diff_cursor_row(const scroll_plan& p) {
+    const int y = vs.cur_y;
+    if (!vs.cur_known || (y >= p.top && y <= p.bottom) || vs.note_lo[y] > vs.note_hi[y] || !row_stays(y)) return;
+    diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+    vs.note_lo[y] = INT_MAX;
+    vs.note_hi[y] = -1;
 }
 
 void scroll_rows() {
@@ -630,6 +1040,7 @@ void scroll_rows() {
         row_facts();
         scroll_plan plan;
         if (!find_scroll(plan)) return;
+        diff_cursor_row(plan);
         apply_scroll(plan);
     }
 }
@@ -699,9 +1110,16 @@ void video_show(uint32_t byte_offset, uint32_t byte_length) {
 void video_flush() {
     if (!vs.any_noted) return;
     vs.out.clear();
+    // A scroll region left by someone else would stop relative moves.
+    if (!vs.region_known) set_region(0, vs.rows - 1);
     if (vs.rows > 1) scroll_rows();
-    for (int y = 0; y < vs.rows; ++y)
-        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, vs.note_lo[y], vs.note_hi[y]);
+    // The row the cursor stands on first: typing changes the row the last
+    // frame ended on (the status line, or the text row) and another.
+    const int first = vs.cur_known ? vs.cur_y : 0;
+    for (int i = 0; i < vs.rows; ++i) {
+        const int y = i == 0 ? first : i <= first ? i - 1 : i;
+        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+    }
     clear_notes();
     write_out(vs.out.data(), vs.out.size());
 }

@@ -17,6 +17,11 @@ struct video_options {
     bool utf8 = true;           // glyphs as UTF-8; otherwise ASCII stand-ins
     bool mono = false;          // attributes drawn as a monochrome adapter shows them
     bool linux_console = false; // TERM=linux: no cursor-shape reset, clear the screen on leaving
+    // The terminal erases (ECH, EL, the rows a scroll brings in) in the
+    // current background colour, as xterm, VTE, kitty, tmux and the Linux
+    // console do; GNU screen only with "defbce on". Off: nothing erased is
+    // taken for more than unknown.
+    bool bce = true;
     // Where the bytes go; one call per flush.
     void (*sink)(const char* data, size_t len) = nullptr;
 };

@@ -36,14 +36,14 @@ TEST(startup, shows_a_framed_view_and_the_status_line_and_alt_x_puts_the_termina
         EXPECT_EQ(model_row(m, 23), "\xc8" + std::string(78, '\xcd') + "\xbc");
         EXPECT_EQ(model_cell(m, 0, 0) >> 8, 0x17);
         EXPECT_EQ(model_cell(m, 79, 12) >> 8, 0x17);
-        EXPECT_EQ(model_cell(m, 40, 12) >> 8, 0x1E);
+        EXPECT_TRUE(model_shows(m, 40, 12, uint16_t(' ' | 0x1E << 8)));
         EXPECT_EQ(model_cell(m, 1, 1) >> 8, 0x70) << "the cursor cell in the cursor colour";
 
         // The status line: auto-indent and insert mode on (the defaults),
         // the hint, line 1 and column 1.
         std::string status = "   \x14" + std::string(39, ' ') + "ESC=menus F1=Help" + "  R1      C1      I ";
         EXPECT_EQ(model_row(m, 24), status);
-        for (int x = 0; x < 80; ++x) ASSERT_EQ(model_cell(m, x, 24) >> 8, 0x4E) << x;
+        for (int x = 0; x < 80; ++x) ASSERT_TRUE(model_shows(m, x, 24, uint16_t(uint8_t(status[x]) | 0x4E << 8))) << x;
 
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);

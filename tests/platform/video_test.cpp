@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -103,15 +104,25 @@ public:
         return uint16_t(ch | (c & 0xff00));
     }
 
+    // The terminal's cell looks as lvb cell c asks. A blank shows neither
+    // its foreground nor bold (an erased cell has the default foreground),
+    // but its background, blink, underline and reverse; in colour no cell
+    // may be left in the terminal's default colours.
+    bool looks_as(int x, int y, cell c) const {
+        const uint16_t expect = shown(c);
+        if (!opts.mono) return model_shows(cap.model, x, y, expect);
+        if ((model_cell(cap.model, x, y) & 0xff) != (expect & 0xff)) return false;
+        const uint8_t ignore = (expect & 0xff) == ' ' ? term_bold : 0;
+        return (model_flags(cap.model, x, y) & ~ignore) == (mono_flags(c >> 8) & ~ignore);
+    }
+
     ::testing::AssertionResult screen_is(const std::vector<cell>& want) {
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < cols; ++x) {
                 cell c = want[size_t(y) * cols + x];
                 uint16_t expect = shown(c);
                 uint16_t got = model_cell(cap.model, x, y);
-                bool same = opts.mono ? (got & 0xff) == (expect & 0xff) &&
-                                            model_flags(cap.model, x, y) == mono_flags(c >> 8)
-                                      : got == expect;
+                bool same = looks_as(x, y, c);
                 if (!same) {
                     char buf[160];
                     std::snprintf(buf, sizeof buf, "cell (%d,%d): want %04x got %04x flags %02x\n", x, y,
@@ -129,6 +140,31 @@ public:
     }
 };
 
+// Scrolls and erases in the output: IND or DL (up), RI or IL (down), ECH
+// or EL.
+struct seq_count {
+    int up = 0;
+    int down = 0;
+    int erase = 0;
+};
+
+seq_count count_seqs(const std::string& out) {
+    seq_count n;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != '\x1b') continue;
+        if (out[i + 1] == 'D') ++n.up;
+        if (out[i + 1] == 'M') ++n.down;
+        if (out[i + 1] != '[') continue;
+        size_t j = i + 2;
+        while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+        if (j == out.size()) break;
+        if (out[j] == 'M') ++n.up;
+        if (out[j] == 'L') ++n.down;
+        if (out[j] == 'X' || out[j] == 'K') ++n.erase;
+    }
+    return n;
+}
+
 // --- Random drawing -------------------------------------------------------
 
 struct random_case {
@@ -136,6 +172,7 @@ struct random_case {
     bool utf8;
     bool mono;
     unsigned seed;
+    bool bce = true;  // the terminal erases in the current background
 };
 
 void PrintTo(const random_case& c, std::ostream* os) { *os << c.name; }
@@ -149,22 +186,28 @@ TEST_P(video_random_test, terminal_follows_lvb) {
     const random_case& rc = GetParam();
     opts.utf8 = rc.utf8;
     opts.mono = rc.mono;
+    opts.bce = rc.bce;
     open(25, 80);
+    model_init(cap.model, rows, cols, rc.bce);
     std::mt19937 rng(rc.seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto random_cell = [&]() -> cell {
-        switch (pick(0, 3)) {
+        switch (pick(0, 4)) {
         case 0: return cell(pick(0, 0xffff));                          // anything, controls included
         case 1: return text_cell(char(pick(0x20, 0x7e)), 0x1e);
         case 2: return text_cell(char(pick(0x20, 0x7e)), uint8_t(pick(0, 255)));
+        case 3: return text_cell(pick(0, 1) ? ' ' : '\0', uint8_t(pick(0, 255)));  // blanks of every kind
         default: return text_cell(' ', 0x17);
         }
     };
+    // Text and the blanks after it, in one attribute or (the rest of a row
+    // in another colour, as a window beside a view) two.
     auto random_row_text = [&](int y) {
         uint8_t attr = uint8_t(pick(0, 3) == 0 ? pick(0, 255) : 0x17);
-        int len = pick(0, cols);
+        uint8_t tail = pick(0, 2) == 0 ? uint8_t(pick(0, 255)) : attr;
+        int len = pick(0, cols), split = pick(len, cols);
         for (int x = 0; x < cols; ++x)
-            at(x, y) = x < len ? text_cell(char(pick(0x20, 0x7e)), attr) : text_cell(' ', attr);
+            at(x, y) = x < len ? text_cell(char(pick(0x20, 0x7e)), attr) : text_cell(' ', x < split ? attr : tail);
     };
 
     for (int y = 0; y < rows; ++y) random_row_text(y);
@@ -220,17 +263,27 @@ TEST_P(video_random_test, terminal_follows_lvb) {
     }
     video_flush();
     EXPECT_TRUE(screen_is_lvb());
-    // The moves were taken for scrolls at least sometimes, so that path ran.
-    size_t scrolls = 0;
-    for (size_t at = 0; (at = cap.bytes.find("\x1b[r", at)) != std::string::npos; ++at) ++scrolls;
-    EXPECT_GT(scrolls, 10u);
+    // The moves were taken for scrolls at least sometimes, both ways, so
+    // those paths ran.
+    const seq_count seqs = count_seqs(cap.bytes);
+    EXPECT_GT(seqs.up, 5);
+    EXPECT_GT(seqs.down, 5);
+    // Runs of blanks were erased, unless the terminal cannot; in mono most
+    // blanks here are reverse video, which erasing does not give.
+    if (rc.bce) {
+        EXPECT_GT(seqs.erase, rc.mono ? 0 : 20);
+    } else {
+        EXPECT_EQ(seqs.erase, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(modes, video_random_test,
                          ::testing::Values(random_case{"utf8", true, false, 1},
                                            random_case{"utf8_again", true, false, 77},
                                            random_case{"ascii", false, false, 2},
-                                           random_case{"mono", true, true, 3}),
+                                           random_case{"mono", true, true, 3},
+                                           random_case{"mono_again", true, true, 31},
+                                           random_case{"no_bce", true, false, 4, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- What a flush writes --------------------------------------------------
@@ -241,9 +294,16 @@ TEST_F(video_test, first_flush_after_enter_paints_every_cell) {
     video_flush();
     EXPECT_EQ(cap.calls, 1);
     EXPECT_TRUE(screen_is_lvb());
-    // Nothing is left at the terminal's default colours.
+    // Nothing is left in the terminal's default background; the default
+    // foreground only on erased blanks, which do not show it.
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) ASSERT_EQ(model_flags(cap.model, x, y), 0) << x << "," << y;
+        for (int x = 0; x < cols; ++x) {
+            const uint8_t f = model_flags(cap.model, x, y);
+            ASSERT_FALSE(f & term_default_bg) << x << "," << y;
+            if (f & term_default_fg) {
+                ASSERT_EQ(model_row(cap.model, y)[x], ' ') << x << "," << y;
+            }
+        }
 }
 
 TEST_F(video_test, unchanged_flush_writes_nothing) {
@@ -361,13 +421,13 @@ TEST_F(video_test, show_span_is_clipped_to_cells) {
 TEST_F(video_test, invalidate_rewrites_every_cell) {
     for (int y = 0; y < rows; ++y) put_text(0, y, "row " + std::to_string(y), uint8_t(y));
     paint();
-    // The terminal showed something else meanwhile.
-    const char other[] = "\x1b[H\x1b[2J\x1b[5;5Hjunk";
+    // The terminal showed something else meanwhile, in its default colours,
+    // which no cell of the lvb looks like: every cell must be drawn again.
+    const char other[] = "\x1b[0m\x1b[H\x1b[2J\x1b[5;5Hjunk";
     model_feed(cap.model, other, sizeof other - 1);
     video_invalidate();
     video_flush();
     EXPECT_TRUE(screen_is_lvb());
-    EXPECT_GE(take().size(), size_t(rows * cols));
 }
 
 // One row, one column: every cell is in the last column and no block can
@@ -501,6 +561,192 @@ TEST_F(video_test, utf8_mode_writes_no_raw_control_byte) {
     EXPECT_TRUE(screen_is_lvb());
 }
 
+// --- Erasing --------------------------------------------------------------
+
+struct model_erase_case {
+    const char* name;
+    const char* seq;                 // sent with the cursor at column 3, row 2
+    std::array<const char*, 5> want;  // '.' an erased cell
+};
+
+// What the model does is what the renderer is checked against: erasing
+// leaves blanks in the current background, default foreground, no flags.
+TEST(term_model_test, erases_in_the_current_background) {
+    const model_erase_case cases[] = {
+        {"ech", "\x1b[4X", {"aaaaaaaaaa", "bbbbbbbbbb", "ccc....ccc", "dddddddddd", "eeeeeeeeee"}},
+        {"ech_one", "\x1b[X", {"aaaaaaaaaa", "bbbbbbbbbb", "ccc.cccccc", "dddddddddd", "eeeeeeeeee"}},
+        {"ech_past_the_edge", "\x1b[20X", {"aaaaaaaaaa", "bbbbbbbbbb", "ccc.......", "dddddddddd", "eeeeeeeeee"}},
+        {"el", "\x1b[K", {"aaaaaaaaaa", "bbbbbbbbbb", "ccc.......", "dddddddddd", "eeeeeeeeee"}},
+        {"el_1", "\x1b[1K", {"aaaaaaaaaa", "bbbbbbbbbb", "....cccccc", "dddddddddd", "eeeeeeeeee"}},
+        {"el_2", "\x1b[2K", {"aaaaaaaaaa", "bbbbbbbbbb", "..........", "dddddddddd", "eeeeeeeeee"}},
+        {"ed", "\x1b[J", {"aaaaaaaaaa", "bbbbbbbbbb", "ccc.......", "..........", ".........."}},
+        {"ed_1", "\x1b[1J", {"..........", "..........", "....cccccc", "dddddddddd", "eeeeeeeeee"}},
+        {"ed_2", "\x1b[2J", {"..........", "..........", "..........", "..........", ".........."}},
+        {"il", "\x1b[L", {"aaaaaaaaaa", "bbbbbbbbbb", "..........", "cccccccccc", "dddddddddd"}},
+        {"dl", "\x1b[2M", {"aaaaaaaaaa", "bbbbbbbbbb", "eeeeeeeeee", "..........", ".........."}},
+        {"dl_in_region", "\x1b[2;4r\x1b[3H\x1b[M", {"aaaaaaaaaa", "bbbbbbbbbb", "dddddddddd", "..........", "eeeeeeeeee"}},
+        {"ind_at_bottom_margin", "\x1b[2;4r\x1b[4H\x1b" "D", {"aaaaaaaaaa", "cccccccccc", "dddddddddd", "..........", "eeeeeeeeee"}},
+        {"ri_at_top_margin", "\x1b[2;4r\x1b[2H\x1bM", {"aaaaaaaaaa", "..........", "bbbbbbbbbb", "cccccccccc", "eeeeeeeeee"}},
+        {"ind_elsewhere_moves", "\x1b[2;4r\x1b[3H\x1b" "Dx", {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc", "xddddddddd", "eeeeeeeeee"}},
+    };
+    for (const auto& tc : cases) {
+        term_model m;
+        model_init(m, 5, 10);
+        for (int y = 0; y < 5; ++y) {
+            const std::string row = "\x1b[" + std::to_string(y + 1) + "H" + std::string(10, char('a' + y));
+            model_feed(m, row.data(), row.size());
+        }
+        // Every flag on, so the erase is seen to drop them.
+        const std::string pen = std::string("\x1b[33;44;1;4;5;7m\x1b[3;4H") + tc.seq;
+        model_feed(m, pen.data(), pen.size());
+        EXPECT_EQ(m.errors, "") << tc.name;
+        for (int y = 0; y < 5; ++y) {
+            std::string got = model_row(m, y);
+            for (int x = 0; x < 10; ++x) {
+                if (got[x] != ' ') continue;
+                got[x] = '.';
+                EXPECT_EQ(model_cell(m, x, y), 0x1720) << tc.name << " " << x << "," << y;
+                EXPECT_EQ(model_flags(m, x, y), term_default_fg) << tc.name << " " << x << "," << y;
+            }
+            EXPECT_EQ(got, tc.want[y]) << tc.name << " row " << y;
+        }
+    }
+}
+
+TEST(term_model_test, erases_in_the_default_colours_after_a_reset_or_without_bce) {
+    for (bool bce : {true, false}) {
+        term_model m;
+        model_init(m, 2, 4, bce);
+        const char seq[] = "\x1b[0;44mxxxx\x1b[0m\x1b[2H\x1b[44m\x1b[H\x1b[0m\x1b[K";
+        model_feed(m, seq, sizeof seq - 1);
+        EXPECT_EQ(model_cell(m, 0, 0), 0x0720) << bce;
+        EXPECT_EQ(model_flags(m, 0, 0), term_default_fg | term_default_bg) << bce;
+        const char colour[] = "\x1b[2H\x1b[44m\x1b[K";
+        model_feed(m, colour, sizeof colour - 1);
+        EXPECT_EQ(model_cell(m, 0, 1), bce ? 0x1720 : 0x0720) << bce;
+        EXPECT_EQ(m.errors, "");
+    }
+}
+
+TEST(term_model_test, relative_moves_must_not_cross_a_scroll_margin) {
+    const char* const faults[] = {"\x1b[3;5r\x1b[4H\x1b[2A", "\x1b[3;5r\x1b[4H\x1b[2B", "\x1b[3;5r\x1b[H\x1b[6B"};
+    const char* const fine[] = {"\x1b[3;5r\x1b[4H\x1b[A\x1b[2B", "\x1b[3;5r\x1b[8H\x1b[3A", "\x1b[3;5r\x1b[H\x1b[4B"};
+    for (const char* seq : faults) {
+        term_model m;
+        model_init(m, 8, 10);
+        model_feed(m, seq, std::string(seq).size());
+        EXPECT_NE(m.errors, "") << seq + 1;
+    }
+    for (const char* seq : fine) {
+        term_model m;
+        model_init(m, 8, 10);
+        model_feed(m, seq, std::string(seq).size());
+        EXPECT_EQ(m.errors, "") << seq + 1;
+    }
+}
+
+// One piece of a row: n cells of a character in an attribute.
+struct run {
+    char ch;
+    uint8_t attr;
+    int n;
+};
+
+struct blank_run_case {
+    const char* name;
+    bool mono;
+    std::vector<run> before, after;  // row 5 as painted, then as changed
+    int show_from, show_to;          // the columns shown after the change
+    int erases;                      // ECH and EL expected
+    bool el;                         // one of them EL
+    size_t most;                     // bytes at most
+};
+
+// A run of blanks in one colour goes out as ECH (and a move past it) or EL
+// when that is shorter than the blanks, in the colour of the run, and only
+// where erasing gives what the lvb asks.
+TEST_F(video_test, runs_of_blanks_are_erased_when_that_is_shorter) {
+    const run xs{'x', 0x17, 80};
+    const blank_run_case cases[] = {
+        {"blanks_to_the_end", false, {xs}, {{'a', 0x1e, 3}, {' ', 0x1e, 77}}, 0, 79, 1, true, 20},
+        {"blanks_between", false, {xs}, {{'x', 0x17, 10}, {' ', 0x1e, 40}, {'x', 0x17, 30}}, 0, 79, 1, false, 25},
+        {"short_run_written", false, {xs}, {{'x', 0x17, 10}, {' ', 0x17, 3}, {'x', 0x17, 67}}, 0, 79, 0, false, 20},
+        {"nul_is_a_blank_too", false, {xs}, {{'\0', 0x4e, 50}, {'x', 0x17, 30}}, 0, 79, 1, false, 25},
+        {"several_colours",
+         false,
+         {xs},
+         {{' ', 0x1e, 20}, {' ', 0x4e, 20}, {' ', 0x70, 20}, {' ', 0x17, 20}},
+         0,
+         79,
+         4,
+         true,
+         70},
+        {"blinking_blanks_written", false, {xs}, {{' ', 0x9e, 40}, {'x', 0x17, 40}}, 0, 79, 0, false, 60},
+        // The cells past the shown span differ but are not shown yet: EL
+        // would show them.
+        {"span_short_of_the_end", false, {xs}, {{' ', 0x1e, 40}, {'y', 0x17, 40}}, 0, 39, 1, false, 20},
+        // Past the span the terminal shows blanks of that colour already.
+        {"span_short_of_erased_cells", false, {{'x', 0x17, 40}, {' ', 0x10, 40}}, {{' ', 0x1e, 80}}, 0, 39, 1, true, 20},
+        {"mono_plain_blanks", true, {xs}, {{'x', 0x17, 10}, {' ', 0x07, 70}}, 0, 79, 1, true, 20},
+        {"mono_bright_blanks", true, {xs}, {{'x', 0x17, 10}, {' ', 0x0f, 70}}, 0, 79, 1, true, 20},
+        // Erasing gives neither reverse video nor underline.
+        {"mono_reverse_blanks", true, {xs}, {{'x', 0x17, 10}, {' ', 0x70, 70}}, 0, 79, 0, false, 90},
+        {"mono_underlined_blanks", true, {xs}, {{'x', 0x17, 10}, {' ', 0x01, 70}}, 0, 79, 0, false, 90},
+    };
+    for (const auto& tc : cases) {
+        opts.mono = tc.mono;
+        open(25, 80);
+        auto fill = [&](const std::vector<run>& runs) {
+            int x = 0;
+            for (const run& r : runs)
+                for (int k = 0; k < r.n && x < cols; ++k) at(x++, 5) = text_cell(r.ch, r.attr);
+        };
+        fill(tc.before);
+        paint();
+        fill(tc.after);
+        show_cells(tc.show_from, 5, tc.show_to - tc.show_from + 1);
+        video_flush();
+        const std::string out = take();
+        // What was not shown still shows as before.
+        std::vector<cell> want(video_lvb(), video_lvb() + rows * cols);
+        for (int x = tc.show_to + 1; x < cols; ++x) {
+            int k = x;
+            for (const run& r : tc.before) {
+                if (k < r.n) {
+                    want[size_t(5 * cols + x)] = text_cell(r.ch, r.attr);
+                    break;
+                }
+                k -= r.n;
+            }
+        }
+        EXPECT_TRUE(screen_is(want)) << tc.name << ": " << out;
+        EXPECT_EQ(count_seqs(out).erase, tc.erases) << tc.name << ": " << out;
+        EXPECT_EQ(out.find("\x1b[K") != std::string::npos, tc.el) << tc.name << ": " << out;
+        EXPECT_LE(out.size(), tc.most) << tc.name << ": " << out;
+    }
+}
+
+// Writing a blank where the terminal shows one that looks alike is not
+// needed, and passing over such a cell may write it again in any pen that
+// gives the same look.
+TEST_F(video_test, blanks_that_look_alike_are_not_written) {
+    for (int x = 0; x < cols; ++x) at(x, 3) = text_cell(' ', 0x17);
+    paint();
+    for (int x = 0; x < cols; ++x) at(x, 3) = text_cell(' ', 0x1e);  // only the unseen foreground
+    show_row(3);
+    video_flush();
+    EXPECT_EQ(cap.calls, 0);
+    EXPECT_TRUE(screen_is_lvb());
+    // A blank inside text in a pen with the same background is written
+    // over, not jumped.
+    put_text(10, 3, "ab cd", 0x1e);
+    show_row(3);
+    video_flush();
+    const std::string out = take();
+    EXPECT_NE(out.find("ab cd"), std::string::npos) << out;
+    EXPECT_TRUE(screen_is_lvb());
+}
+
 // --- Scrolling ------------------------------------------------------------
 
 // An 80x25 screen: a framed view of rows 1-22 (its text in columns 1-78),
@@ -508,6 +754,7 @@ TEST_F(video_test, utf8_mode_writes_no_raw_control_byte) {
 struct framed_screen {
     video_test& t;
     int first_line = 0;
+    uint8_t text_attr = 0x17;
 
     std::string line_text(int n) const {
         if (n % 7 == 3) return "";  // some blank lines, as in real text
@@ -517,7 +764,7 @@ struct framed_screen {
     }
     void draw_text_row(int y) {
         std::string s = line_text(first_line + y - 1);
-        for (int x = 1; x <= 78; ++x) t.at(x, y) = text_cell(x - 1 < int(s.size()) ? s[x - 1] : ' ', 0x17);
+        for (int x = 1; x <= 78; ++x) t.at(x, y) = text_cell(x - 1 < int(s.size()) ? s[x - 1] : ' ', text_attr);
     }
     void draw_all() {
         for (int x = 0; x < 80; ++x) {
@@ -559,23 +806,49 @@ struct framed_screen {
     }
 };
 
-TEST_F(video_test, one_line_scroll_of_a_view_costs_about_a_row) {
-    framed_screen f{*this};
-    f.draw_all();
-    paint();
-    video_invalidate();
-    video_flush();
-    const size_t repaint = take().size();
+struct view_scroll_case {
+    const char* name;
+    bool mono;
+    uint8_t text_attr;
+    size_t most;     // bytes one scroll may cost (the first sets the region)
+    size_t average;  // bytes the scrolls cost on average
+};
 
-    for (int n : {1, -1, 1, 1, -1}) {
-        f.scroll(n, true);
+// The row that comes in is blank in the view's colour already: only its
+// text, its frame glyphs, the status line and the scroll are written. In
+// mono a text colour with a background is reverse video, which erasing does
+// not give, so there the row's blanks are written too.
+TEST_F(video_test, one_line_scroll_of_a_view_costs_about_a_row) {
+    const view_scroll_case cases[] = {
+        {"colour", false, 0x17, 100, 80},
+        {"mono_plain", true, 0x07, 100, 80},
+        {"mono_reverse", true, 0x17, 78 + 30 + 40, 78 + 30 + 40},
+    };
+    for (const auto& tc : cases) {
+        opts.mono = tc.mono;
+        open(25, 80);
+        framed_screen f{*this};
+        f.text_attr = tc.text_attr;
+        f.draw_all();
+        paint();
+        video_invalidate();
         video_flush();
-        std::string out = take();
-        EXPECT_TRUE(screen_is_lvb()) << n;
-        // One row of text (up to 78 cells and a cursor move), the status
-        // line, and the scroll sequences; a repaint is about 2000 bytes.
-        EXPECT_LE(out.size(), 78u + 30u + 60u) << n << ": " << out;
-        EXPECT_LT(out.size() * 8, repaint);
+        const size_t repaint = take().size();
+
+        const int moves[] = {1, -1, 1, 1, -1};
+        size_t total = 0;
+        for (int n : moves) {
+            f.scroll(n, true);
+            video_flush();
+            std::string out = take();
+            EXPECT_TRUE(screen_is_lvb()) << tc.name << " " << n;
+            // The text of the new row is up to 46 cells; a repaint is well
+            // over a thousand bytes.
+            EXPECT_LE(out.size(), tc.most) << tc.name << " " << n << ": " << out;
+            EXPECT_LT(out.size() * 8, repaint) << tc.name;
+            total += out.size();
+        }
+        EXPECT_LE(total, tc.average * std::size(moves)) << tc.name;
     }
 }
 
@@ -598,11 +871,72 @@ TEST_F(video_test, a_scroll_takes_in_the_row_the_cursor_left) {
         video_flush();
         const std::string out = take();
         EXPECT_TRUE(screen_is_lvb()) << i;
-        EXPECT_NE(out.find("\x1b[2;23r"), std::string::npos) << "every text row scrolls: " << out;
-        // The new row, the cell the cursor left, the status line and the
-        // scroll; painting the row the cursor left as well would add 90.
-        EXPECT_LE(out.size(), 180u) << out;
+        EXPECT_EQ(count_seqs(out).up, 1) << out;
+        EXPECT_EQ(cap.model.scroll_top, 1) << "every text row scrolls";
+        EXPECT_EQ(cap.model.scroll_bottom, 22) << "every text row scrolls";
+        // The new row's text and frame, the cell the cursor left, the
+        // status line and the scroll; painting the row the cursor left as
+        // well would add some 50.
+        EXPECT_LE(out.size(), 120u) << out;
     }
+}
+
+// The scroll region stays set between scrolls of a view, so the next
+// scroll is one IND. When the terminal's state is unknown (another program
+// set a region, a resize reset it) the region is reset first, before any
+// relative move could stop at a margin.
+TEST_F(video_test, the_scroll_region_is_kept_and_reset_when_unknown) {
+    framed_screen f{*this};
+    f.draw_all();
+    paint();
+    f.scroll(1, true);
+    video_flush();
+    std::string out = take();
+    EXPECT_NE(out.find("\x1b[2;23r"), std::string::npos) << out;
+    f.scroll(1, true);
+    video_flush();
+    out = take();
+    EXPECT_EQ(out.find("\x1b[2;23r"), std::string::npos) << out;
+    EXPECT_EQ(count_seqs(out).up, 1) << out;
+    EXPECT_TRUE(screen_is_lvb());
+
+    const char other[] = "\x1b[5;9r\x1b[0m\x1b[2J";
+    model_feed(cap.model, other, sizeof other - 1);
+    video_invalidate();
+    video_flush();
+    out = take();
+    EXPECT_EQ(out.substr(0, 3), "\x1b[r");
+    EXPECT_TRUE(screen_is_lvb());
+    f.scroll(-1, true);
+    video_flush();
+    EXPECT_TRUE(screen_is_lvb());
+    EXPECT_EQ(count_seqs(take()).down, 1);
+}
+
+// Typing in a view: the character, the cursor's colour one cell on, the
+// column in the status line. The frame starts on the row the last one
+// ended on, so neither row costs a long move and a colour change twice.
+TEST_F(video_test, a_typed_character_costs_a_few_dozen_bytes) {
+    framed_screen f{*this};
+    f.draw_all();
+    const int y = 12;
+    for (int x = 1; x <= 78; ++x) at(x, y) = text_cell(' ', 0x17);
+    at(1, y) = text_cell(' ', 0x70);
+    paint();
+    size_t total = 0;
+    for (int i = 0; i < 20; ++i) {
+        at(1 + i, y) = text_cell(char('a' + i), 0x17);
+        at(2 + i, y) = text_cell(' ', 0x70);
+        show_cells(1 + i, y, 2);
+        put_text(60, 24, "Col " + std::to_string(i + 2), 0x30);
+        show_row(24);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << i;
+        EXPECT_LE(out.size(), 36u) << i << ": " << out;
+        total += out.size();
+    }
+    EXPECT_LE(total, 20u * 32u);
 }
 
 struct scroll_case {
@@ -649,9 +983,12 @@ TEST_F(video_test, scrolled_blocks_use_terminal_scrolling) {
         video_flush();
         std::string out = take();
         EXPECT_TRUE(screen_is_lvb()) << tc.name;
-        const bool up = tc.shift > 0;
-        EXPECT_NE(out.find(up ? 'M' : 'L'), std::string::npos) << tc.name << ": " << out;
-        EXPECT_NE(out.find("\x1b[r"), std::string::npos) << tc.name;  // region reset
+        const seq_count scrolls = count_seqs(out);
+        EXPECT_GE(tc.shift > 0 ? scrolls.up : scrolls.down, 1) << tc.name << ": " << out;
+        EXPECT_EQ(tc.shift > 0 ? scrolls.down : scrolls.up, 0) << tc.name << ": " << out;
+        // The region may stay set; leaving gives the whole screen back.
+        video_enter();
+        video_leave();
         EXPECT_EQ(cap.model.scroll_top, 0) << tc.name;
         EXPECT_EQ(cap.model.scroll_bottom, rows - 1) << tc.name;
         const int new_rows = std::abs(tc.shift) + (tc.status ? 1 : 0);
@@ -733,7 +1070,7 @@ TEST_F(video_test, enter_and_leave_set_and_undo_modes_in_order) {
     video_leave();
     EXPECT_EQ(cap.calls, 1);
     const std::string leave = take();
-    EXPECT_EQ(leave, "\x1b[?7h\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1036l\x1b[?2004l\x1b[?1049l");
+    EXPECT_EQ(leave, "\x1b[r\x1b[?7h\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1036l\x1b[?2004l\x1b[?1049l");
     EXPECT_FALSE(m.alt_screen);
     EXPECT_FALSE(m.bracketed_paste);
     EXPECT_FALSE(m.meta_sends_escape);
@@ -764,7 +1101,7 @@ TEST_F(video_test, linux_console_leave_clears_and_keeps_the_cursor_shape) {
     take();
     video_leave();
     const std::string leave = take();
-    EXPECT_EQ(leave, "\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1036l\x1b[?2004l\x1b[H\x1b[2J\x1b[?1049l");
+    EXPECT_EQ(leave, "\x1b[r\x1b[?7h\x1b[0m\x1b[?25h\x1b[?1036l\x1b[?2004l\x1b[H\x1b[2J\x1b[?1049l");
     EXPECT_EQ(leave.find(" q"), std::string::npos);
     size_t len = 0;
     const char* prepared = video_leave_bytes(&len);

@@ -191,7 +191,7 @@ testing::AssertionResult screen_matches(const stack_model& m, bool terminal = tr
     if (!t.errors.empty()) return testing::AssertionFailure() << "terminal: " << t.errors;
     for (int y = 0; y < m.rows; ++y)
         for (int x = 0; x < m.cols; ++x)
-            if (model_cell(t, x, y) != m.expected(x, y))
+            if (!model_shows(t, x, y, m.expected(x, y)))
                 return testing::AssertionFailure() << "terminal (" << x << "," << y << "): " << std::hex
                                                    << model_cell(t, x, y) << ", want " << m.expected(x, y);
     return testing::AssertionSuccess();
@@ -736,7 +736,7 @@ TEST_F(bwind_test, put_text_fast_goes_straight_to_the_screen_without_the_shown_t
     for (int x = 0; x < 80; ++x) {
         cell want = x >= 3 && x < 7 ? text_cell(uint8_t("fast"[x - 3]), 0x4E) : bg_cell;
         EXPECT_EQ(lvb_at(x, 24), want) << x;
-        EXPECT_EQ(model_cell(t, x, 24), want) << x;
+        EXPECT_TRUE(model_shows(t, x, 24, want)) << x;
     }
     // Nor does it look at the mask: the status line is never covered, so
     // the fast path does not pay for the test.
@@ -847,7 +847,7 @@ void expect_assert_box(const term_model& t, const std::string& source, const std
     EXPECT_EQ(at(25, 11), text_cell(uint8_t(line[0]), normal));
     EXPECT_EQ(model_row(t, 12).substr(11, expression.size()), expression);
     EXPECT_EQ(at(11, 12), text_cell(uint8_t(expression[0]), normal));
-    EXPECT_EQ(at(68, 11), text_cell(' ', normal));
+    EXPECT_TRUE(model_shows(t, 68, 11, text_cell(' ', normal)));
 }
 
 TEST(bwind_keys, assert_box_shows_its_box_and_any_key_but_esc_closes_it) {

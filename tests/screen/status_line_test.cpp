@@ -36,7 +36,7 @@ TEST(status_line, opens_blank_with_the_row_and_column_labels_in_the_status_colou
         std::string row = status_text();
         EXPECT_EQ(row, std::string(62, ' ') + "R       C" + std::string(9, ' '));
         term_model m = terminal_snapshot();
-        for (int x = 0; x < 80; ++x) EXPECT_EQ(model_cell(m, x, 24) >> 8, 0x4E) << x;
+        for (int x = 0; x < 80; ++x) EXPECT_TRUE(model_shows(m, x, 24, uint16_t(uint8_t(row[x]) | 0x4E << 8))) << x;
     });
 }
 

@@ -40,6 +40,17 @@ constexpr uint8_t cursor = 0x70;
 constexpr uint8_t block = 0x30;
 constexpr uint8_t block_cursor = 0x0F;
 
+// The attribute a cell shows. A blank the terminal erased has no
+// foreground of its own; the four colours here differ in background, so a
+// blank's background tells which of them it is.
+uint8_t shown_attr(const term_model& t, int x, int y) {
+    const uint16_t c = model_cell(t, x, y);
+    if ((c & 0xff) != ' ' || !(model_flags(t, x, y) & term_default_fg)) return uint8_t(c >> 8);
+    for (uint8_t a : {normal, cursor, block, block_cursor})
+        if ((a & 0xf0) == (c >> 8 & 0xf0)) return a;
+    return uint8_t(c >> 8);
+}
+
 constexpr int text_cols = 78;  // of a full-width view
 
 void start_screen() {
@@ -104,7 +115,7 @@ protected:
     // The attributes of text row r, one byte per text column.
     std::string row_attrs(const term_model& t, int r) const {
         std::string out;
-        for (int c = 0; c < text_cols; ++c) out += char(model_cell(t, 1 + c, 1 + r) >> 8);
+        for (int c = 0; c < text_cols; ++c) out += char(shown_attr(t, 1 + c, 1 + r));
         return out;
     }
 
@@ -263,23 +274,23 @@ TEST_F(view_paint, rows_an_edit_moved_off_the_block_lose_the_highlight) {
     full_view(numbered(30));
     show_block(v, 1, {10, 0}, {12, 0});
     repaint_all();
-    ASSERT_EQ(model_cell(terminal_snapshot(), 1, 11) >> 8, block);
+    ASSERT_EQ(shown_attr(terminal_snapshot(), 1, 11), block);
     // A line inserted above: the block moves down with its text.
     ASSERT_EQ(insert_empty_line(3), 1);
     repaint_view(v);
     video_flush();
     const term_model t = terminal_snapshot();
-    EXPECT_EQ(model_cell(t, 1, 11) >> 8, normal);  // line 10 now, the old 9
-    EXPECT_EQ(model_cell(t, 1, 12) >> 8, block);
-    EXPECT_EQ(model_cell(t, 1, 13) >> 8, block);
-    EXPECT_EQ(model_cell(t, 1, 14) >> 8, normal);
+    EXPECT_EQ(shown_attr(t, 1, 11), normal);  // line 10 now, the old 9
+    EXPECT_EQ(shown_attr(t, 1, 12), block);
+    EXPECT_EQ(shown_attr(t, 1, 13), block);
+    EXPECT_EQ(shown_attr(t, 1, 14), normal);
 }
 
 TEST_F(view_paint, emptying_the_sheet_clears_the_block_paint) {
     full_view(numbered(30));
     show_block(v, 1, {2, 0}, {6, 0});
     repaint_all();
-    ASSERT_EQ(model_cell(terminal_snapshot(), 1, 3) >> 8, block);
+    ASSERT_EQ(shown_attr(terminal_snapshot(), 1, 3), block);
     clear_sheet(sh);
     video_flush();
     const term_model t = terminal_snapshot();
@@ -332,8 +343,8 @@ TEST_F(view_paint, repaint_rows_paints_what_a_scroll_brought_in) {
         for (int row = 0; row < 22; ++row) {
             const int line = int(r->top_row) + row;
             EXPECT_EQ(text_row(row), padded(std::to_string(line))) << row;
-            EXPECT_EQ(model_cell(t, 1, 1 + row) >> 8, line == block_line ? block : normal) << row;
-            EXPECT_EQ(model_cell(t, 78, 1 + row) >> 8, line == block_line ? block : normal) << row;
+            EXPECT_EQ(shown_attr(t, 1, 1 + row), line == block_line ? block : normal) << row;
+            EXPECT_EQ(shown_attr(t, 78, 1 + row), line == block_line ? block : normal) << row;
         }
     };
     // Down the text by one: the last row comes in.
@@ -442,8 +453,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
             std::thread ui([&] { got = wait_key_at_cursor(); });
             EXPECT_TRUE(wait_terminal_idle(10000));
             const term_model t = terminal_snapshot();
-            const uint16_t shown = model_cell(t, 1 + c.at.col, 1 + c.at.row);
-            EXPECT_EQ(shown >> 8, c.want);
+            EXPECT_EQ(shown_attr(t, 1 + c.at.col, 1 + c.at.row), c.want);
             // The status line follows the cursor.
             EXPECT_EQ(model_row(t, 24).substr(63, 3), padded(std::to_string(c.at.row + 1)).substr(0, 3));
             EXPECT_EQ(model_row(t, 24).substr(71, 2), padded(std::to_string(c.at.col + 1)).substr(0, 2));
@@ -454,7 +464,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
             // The cell gets its own colour back.
             video_flush();
             const uint8_t own = (c.want == block_cursor) ? block : normal;
-            EXPECT_EQ(model_cell(terminal_snapshot(), 1 + c.at.col, 1 + c.at.row) >> 8, own);
+            EXPECT_EQ(shown_attr(terminal_snapshot(), 1 + c.at.col, 1 + c.at.row), own);
             r->block_state = 0;
             clear_block_paint(v);
         }
@@ -478,7 +488,7 @@ TEST(view_paint_keys, a_cursor_out_of_view_is_brought_into_view) {
         EXPECT_EQ(view_of(v)->top_row, 9u);  // the cursor's line on the last text row
         EXPECT_EQ(model_row(t, 1).substr(1, 2), "9 ");
         EXPECT_EQ(model_row(t, 22).substr(1, 3), "30 ");
-        EXPECT_EQ(model_cell(t, 3, 22) >> 8, cursor);
+        EXPECT_EQ(shown_attr(t, 3, 22), cursor);
         EXPECT_EQ(model_row(t, 24).substr(63, 3), "31 ");
         const key_code k = 'q';
         feed_keys(&k, 1);

@@ -34,11 +34,22 @@ std::string printable(const std::string& seq) {
 
 term_cell blank() { return term_cell{}; }
 
+// What erasing leaves, as these terminals do it (background colour erase):
+// a blank in the current background, default foreground, attributes off.
+term_cell erased(const term_model& m) {
+    if (!m.bce) return blank();
+    return term_cell{' ', uint8_t(7 | m.bg << 4), uint8_t(term_default_fg | (m.flags & term_default_bg))};
+}
+
 term_cell& at(term_model& m, int x, int y) { return m.cells[size_t(y) * m.cols + x]; }
 
+// Cells [first, last) of the screen, counted row by row.
+void erase_cells(term_model& m, size_t first, size_t last) {
+    std::fill(m.cells.begin() + ptrdiff_t(first), m.cells.begin() + ptrdiff_t(last), erased(m));
+}
+
 void blank_rows(term_model& m, int first, int last) {
-    for (int y = first; y <= last; ++y)
-        for (int x = 0; x < m.cols; ++x) at(m, x, y) = blank();
+    erase_cells(m, size_t(first) * m.cols, size_t(last + 1) * m.cols);
 }
 
 void move_row(term_model& m, int from, int to) {
@@ -104,7 +115,7 @@ void set_private_mode(term_model& m, int mode, bool on, const std::string& seq) 
         if (on != m.alt_screen) {
             m.alt_screen = on;
             std::swap(m.cells, m.other);
-            if (on) std::fill(m.cells.begin(), m.cells.end(), blank());
+            if (on) std::fill(m.cells.begin(), m.cells.end(), erased(m));
         }
         break;
     case 2004: m.bracketed_paste = on; break;
@@ -218,8 +229,17 @@ void dispatch_csi(term_model& m) {
     case 'f':
         go_to(m, param(1, 1) - 1, param(0, 1) - 1, seq);
         break;
-    case 'A': go_to(m, m.x, m.y - param(0, 1), seq); break;
-    case 'B': go_to(m, m.x, m.y + param(0, 1), seq); break;
+    case 'A':
+    case 'B': {
+        // xterm stops CUU and CUD at the margin of the scroll region they
+        // start in, the Linux console does not: crossing one is a fault.
+        const int to = m.y + (final == 'A' ? -param(0, 1) : param(0, 1));
+        if ((final == 'A' && m.y >= m.scroll_top && to < m.scroll_top) ||
+            (final == 'B' && m.y <= m.scroll_bottom && to > m.scroll_bottom))
+            error(m, "cursor move across a scroll margin: ESC " + printable(seq));
+        go_to(m, m.x, to, seq);
+        break;
+    }
     case 'C': go_to(m, m.x + param(0, 1), m.y, seq); break;
     case 'D': go_to(m, m.x - param(0, 1), m.y, seq); break;
     case 'm': sgr(m, params, seq); break;
@@ -251,13 +271,34 @@ void dispatch_csi(term_model& m) {
         int mode = params.empty() || params[0] < 0 ? 0 : params[0];
         size_t here = size_t(m.y) * m.cols + m.x;
         if (mode == 0)
-            std::fill(m.cells.begin() + ptrdiff_t(here), m.cells.end(), blank());
+            erase_cells(m, here, m.cells.size());
         else if (mode == 1)
-            std::fill(m.cells.begin(), m.cells.begin() + ptrdiff_t(here) + 1, blank());
+            erase_cells(m, 0, here + 1);
         else if (mode == 2)
-            std::fill(m.cells.begin(), m.cells.end(), blank());
+            erase_cells(m, 0, m.cells.size());
         else
             error(m, "unknown erase: ESC " + printable(seq));
+        break;
+    }
+    case 'K': {
+        int mode = params.empty() || params[0] < 0 ? 0 : params[0];
+        size_t row = size_t(m.y) * m.cols, here = row + m.x;
+        if (mode == 0)
+            erase_cells(m, here, row + m.cols);
+        else if (mode == 1)
+            erase_cells(m, row, here + 1);
+        else if (mode == 2)
+            erase_cells(m, row, row + m.cols);
+        else
+            error(m, "unknown erase: ESC " + printable(seq));
+        m.wrap_pending = false;
+        break;
+    }
+    case 'X': {
+        // Clipped at the right edge; the cursor stays.
+        size_t here = size_t(m.y) * m.cols + m.x;
+        erase_cells(m, here, here + size_t(std::min(param(0, 1), m.cols - m.x)));
+        m.wrap_pending = false;
         break;
     }
     default: error(m, "unknown sequence: ESC " + printable(seq)); break;
@@ -327,6 +368,19 @@ void feed_byte(term_model& m, uint8_t b) {
         if (b == '[') {
             m.seq = "[";
             m.state = csi;
+        } else if (b == 'D' || b == 'M') {
+            // IND and RI: a move down or up that scrolls the region at its
+            // margin.
+            m.state = ground;
+            m.wrap_pending = false;
+            if (b == 'D' && m.y == m.scroll_bottom)
+                delete_lines(m, m.scroll_top, 1);
+            else if (b == 'M' && m.y == m.scroll_top)
+                insert_lines(m, m.scroll_top, 1);
+            else if (b == 'D' && m.y < m.rows - 1)
+                ++m.y;
+            else if (b == 'M' && m.y > 0)
+                --m.y;
         } else {
             m.state = ground;
             error(m, "unknown sequence: ESC " + printable(std::string(1, char(b))));
@@ -358,8 +412,9 @@ void feed_byte(term_model& m, uint8_t b) {
 
 }  // namespace
 
-void model_init(term_model& m, int rows, int cols) {
+void model_init(term_model& m, int rows, int cols, bool bce) {
     m = term_model{};
+    m.bce = bce;
     m.rows = std::max(rows, 1);
     m.cols = std::max(cols, 1);
     m.cells.assign(size_t(m.rows) * m.cols, blank());
@@ -390,4 +445,14 @@ uint16_t model_cell(const term_model& m, int x, int y) {
 uint8_t model_flags(const term_model& m, int x, int y) {
     if (x < 0 || x >= m.cols || y < 0 || y >= m.rows) return 0;
     return m.cells[size_t(y) * m.cols + x].flags;
+}
+
+bool model_shows(const term_model& m, int x, int y, uint16_t want) {
+    if (x < 0 || x >= m.cols || y < 0 || y >= m.rows) return false;
+    const term_cell& c = m.cells[size_t(y) * m.cols + x];
+    const uint8_t ch = (want & 0xff) == 0 ? ' ' : uint8_t(want & 0xff);
+    const uint8_t attr = uint8_t(want >> 8);
+    if (c.ch != ch || (c.flags & term_default_bg)) return false;
+    if (ch == ' ') return (c.attr & 0xf0) == (attr & 0xf0);
+    return c.attr == attr && !(c.flags & term_default_fg);
 }

@@ -10,14 +10,20 @@
 //
 // It knows what the editor sends and nothing more: printable ASCII and UTF-8
 // (turned back into code page 437), CR, CUP (H and f), CUU/CUD/CUF/CUB,
-// SGR 0 1 4 5 7 22 24 25 27 30-37 39 40-47 49 90-97, DECSTBM, IL, DL, ED
-// 0/1/2, DECSCUSR (the space-q cursor shape), and the private modes 1049
-// (alternate screen), 2004 (bracketed paste), 1036 (meta sends escape), 25
-// (cursor visible) and 7 (auto-wrap). Anything else (an unknown sequence, a
-// raw control byte, invalid UTF-8, a character code page 437 lacks, a cursor
-// move off the screen) is appended as one line to `errors`; a test that
-// expects clean output checks that `errors` stays empty. Sequences may be
-// split across feeds.
+// SGR 0 1 4 5 7 22 24 25 27 30-37 39 40-47 49 90-97, DECSTBM, IND, RI, IL,
+// DL, ED 0/1/2, EL 0/1/2, ECH, DECSCUSR (the space-q cursor shape), and the
+// private modes 1049 (alternate screen), 2004 (bracketed paste), 1036 (meta
+// sends escape), 25 (cursor visible) and 7 (auto-wrap). Anything else (an
+// unknown sequence, a raw control byte, invalid UTF-8, a character code page
+// 437 lacks, a cursor move off the screen or across a scroll margin) is
+// appended as one line to `errors`; a test that expects clean output checks
+// that `errors` stays empty. Sequences may be split across feeds.
+//
+// Erasing works as in xterm, VTE, kitty, the Linux console and the rest
+// (background colour erase): the cells that ED, EL, ECH, IL, DL and a scroll
+// clear become blanks in the current SGR background with the default
+// foreground (term_default_fg, attr colour 7) and no bold, underline, blink
+// or reverse.
 //
 // Use:
 //     term_model m;
@@ -49,6 +55,10 @@ struct term_model {
     int y = 0;
     bool wrap_pending = false;     // auto-wrap on and the last column written
 
+    // Erasing in the current background; off, in the default colours (GNU
+    // screen without "defbce on").
+    bool bce = true;
+
     // Modes, as a terminal starts.
     bool alt_screen = false;
     bool bracketed_paste = false;
@@ -77,7 +87,7 @@ struct term_model {
 };
 
 // A blank screen of rows x cols, default modes, cursor home, no errors.
-void model_init(term_model& m, int rows, int cols);
+void model_init(term_model& m, int rows, int cols, bool bce = true);
 void model_feed(term_model& m, const char* data, size_t len);
 // Row y as code page 437 characters, one byte per column.
 std::string model_row(const term_model& m, int y);
@@ -85,3 +95,10 @@ std::string model_row(const term_model& m, int y);
 uint16_t model_cell(const term_model& m, int x, int y);
 // term_cell.flags of the cell at column x, row y.
 uint8_t model_flags(const term_model& m, int x, int y);
+// The cell at column x, row y looks as lvb cell `want` (char | attr << 8,
+// character 0 a blank) asks on a colour terminal: the same character in
+// the same attribute, in colours SGR set, except that a blank shows no
+// foreground (an erased one has the default foreground), so blanks compare
+// by background and blink only. The check for what a user would see;
+// model_cell tells the foreground of a blank too.
+bool model_shows(const term_model& m, int x, int y, uint16_t want);
