@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "filelist/paths.h"
@@ -138,16 +141,40 @@ void refill(text_reader& t) {
     expect_pages(t);
 }
 
-// 16 bytes compared at once (the compiler's vector extension, which every
-// GCC target has). A line is a few dozen bytes: one pass looking for all
-// the bytes that end one is several times faster than a memchr for each.
+// The first LF, CR or (with write_eof) 0x1A in buf[from, to); `to` if none.
+// A line is a few dozen bytes: one pass looking for all the bytes that end
+// one, 32 bytes a step, is several times faster than a memchr for each.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline uint32_t find_special(const uint8_t* buf, uint32_t from, uint32_t to) {
+    // Without write_eof the third byte looked for is another LF.
+    const char third = char(write_eof ? eof_char : lf);
+    const __m128i lfs = _mm_set1_epi8(char(lf));
+    const __m128i crs = _mm_set1_epi8(char(cr));
+    const __m128i thirds = _mm_set1_epi8(third);
+    auto hits = [&](uint32_t at) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + at));
+        const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lfs), _mm_cmpeq_epi8(b, crs)),
+                                       _mm_cmpeq_epi8(b, thirds));
+        return uint32_t(_mm_movemask_epi8(m));
+    };
+    uint32_t i = from;
+    for (; to - i >= 32; i += 32)
+        if (const uint32_t m = hits(i) | hits(i + 16) << 16) return i + uint32_t(std::countr_zero(m));
+    if (to - i >= 16) {
+        if (const uint32_t m = hits(i)) return i + uint32_t(std::countr_zero(m));
+        i += 16;
+    }
+    for (; i < to; ++i)
+        if (buf[i] == lf || buf[i] == cr || buf[i] == uint8_t(third)) return i;
+    return to;
+}
+#else
+// 16 bytes compared at once with the compiler's vector extension.
 using byte_block = uint8_t __attribute__((vector_size(16)));
 using word_pair = uint64_t __attribute__((vector_size(16)));
 static_assert(std::endian::native == std::endian::little, "the first match is the lowest set byte");
 
-// The first LF, CR or (with write_eof) 0x1A in buf[from, to); `to` if none.
 [[gnu::always_inline]] inline uint32_t find_special(const uint8_t* buf, uint32_t from, uint32_t to) {
-    // Without write_eof the third byte looked for is another LF.
     const uint8_t third = write_eof ? eof_char : lf;
     const byte_block lfs = byte_block{} + lf;
     const byte_block crs = byte_block{} + cr;
@@ -164,6 +191,7 @@ static_assert(std::endian::native == std::endian::little, "the first match is th
         if (buf[i] == lf || buf[i] == cr || buf[i] == third) return i;
     return to;
 }
+#endif
 
 // Takes the next line: its text is [start, *text_end). For lf and cr, pos
 // is left on the line-end byte; for cut, on the character given back.

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -108,18 +112,45 @@ uint8_t* map_anonymous(size_t bytes) {
     return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
 }
 
-// A region at an address that is a multiple of its size; the system often
-// places one there by itself, else twice the size is mapped and trimmed.
-uint8_t* map_region() {
-    uint8_t* p = map_anonymous(region_bytes);
-    if (!p || reinterpret_cast<uintptr_t>(p) % region_bytes == 0) return p;
-    munmap(p, region_bytes);
-    p = map_anonymous(2 * region_bytes);
+// `count` regions side by side at an address that is a multiple of a
+// region's size: a little more is mapped and the ends trimmed.
+uint8_t* map_regions(uint32_t count) {
+    const size_t bytes = size_t(count) * region_bytes;
+    uint8_t* p = map_anonymous(bytes + region_bytes);
     if (!p) return nullptr;
     const size_t head = (region_bytes - reinterpret_cast<uintptr_t>(p) % region_bytes) % region_bytes;
     if (head != 0) munmap(p, head);
-    munmap(p + head + region_bytes, region_bytes - head);
+    munmap(p + head + bytes, region_bytes - head);
     return p + head;
+}
+
+uint8_t* map_region() { return map_regions(1); }
+
+// Maps the regions of fresh pages [from, until) not mapped yet, each run of
+// them in one call. Done before their pages are handed to the populating
+// thread: a mapping waits for the populating under way, which would make
+// the loader wait for the kernel after all. A refusal leaves the regions
+// to be mapped one by one when their pages are taken.
+void map_ahead(uint32_t from, uint32_t until) {
+    uint32_t r = from / region_pages;
+    const uint32_t end = (until + region_pages - 1) / region_pages;
+    while (r < end) {
+        if (regions[r]) {
+            ++r;
+            continue;
+        }
+        uint32_t n = 1;
+        while (r + n < end && !regions[r + n]) ++n;
+        uint8_t* p = map_regions(n);
+        if (!p) return;
+        for (uint32_t i = 0; i < n; ++i) regions[r + i] = p + size_t(i) * region_bytes;
+        // Huge pages for the regions that will be filled to their end (a
+        // huge page counts whole at once), asked now since asking takes
+        // the same lock as a mapping.
+        const uint32_t full_end = std::min(r + n, until / region_pages);
+        if (full_end > r) madvise(p, size_t(full_end - r) * region_bytes, MADV_HUGEPAGE);
+        r += n;
+    }
 }
 
 // Nothing changes when the system refuses, as get_page needs.
@@ -129,10 +160,91 @@ uint8_t* obtain_page(uint32_t index) {
     return region + size_t(index % region_pages) * page_bytes;
 }
 
-// Has the system back pages [from, until) now: whole regions as huge pages
-// where it can, the rest in one call per region. When it will not, the
-// pages are left to come one by one as they are touched, or to be refused
-// when they are taken.
+// Backing fresh memory is mostly the kernel clearing it, a good third of
+// a large file's load: a thread of the heap's own does it for the pages
+// ahead while the loader fills the ones before them. The main thread maps
+// the regions and only hands over ranges inside them; the thread never
+// touches the heap's state.
+struct populate_job {
+    uint8_t* first;
+    size_t bytes;
+};
+
+struct populator {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::vector<populate_job> jobs;
+    bool busy = false;
+    bool started = false;
+};
+populator* pop = nullptr;
+
+void populate_now(const populate_job& j) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(j.first, j.bytes, MADV_POPULATE_WRITE);
+#else
+    (void)j;
+#endif
+}
+
+void populator_loop(populator* p) {
+    std::unique_lock<std::mutex> hold(p->lock);
+    for (;;) {
+        p->wake.wait(hold, [p] { return !p->jobs.empty(); });
+        const populate_job j = p->jobs.front();
+        p->jobs.erase(p->jobs.begin());
+        p->busy = true;
+        hold.unlock();
+        populate_now(j);
+        hold.lock();
+        p->busy = false;
+        if (p->jobs.empty()) p->idle.notify_all();
+    }
+}
+
+// A child of fork has no populator thread, and a lock the thread held at the
+// fork would never be released there: the child starts afresh, leaking the
+// parent's record on purpose.
+void forget_populator() { pop = nullptr; }
+
+// False when no thread could be started: the caller then does the job.
+bool hand_over(const populate_job& j) {
+    if (!pop) {
+        static bool registered = false;
+        if (!registered) registered = pthread_atfork(nullptr, nullptr, forget_populator) == 0;
+        if (!registered) return false;
+        pop = new (std::nothrow) populator;
+        if (!pop) return false;
+    }
+    if (!pop->started) {
+        try {
+            std::thread(populator_loop, pop).detach();
+            pop->started = true;
+        } catch (...) {
+            return false;
+        }
+    }
+    try {
+        std::lock_guard<std::mutex> hold(pop->lock);
+        pop->jobs.push_back(j);
+    } catch (...) {
+        return false;
+    }
+    pop->wake.notify_one();
+    return true;
+}
+
+// Before the regions go back to the system: nothing may still be filling them.
+void wait_populated() {
+    if (!pop || !pop->started) return;
+    std::unique_lock<std::mutex> hold(pop->lock);
+    pop->idle.wait(hold, [] { return pop->jobs.empty() && !pop->busy; });
+}
+
+// Has the system back pages [from, until) soon: whole regions as huge
+// pages where it can. When it will not, the pages are left to come one by
+// one as they are touched, or to be refused when they are taken.
 void populate(uint32_t from, uint32_t until) {
     for (uint32_t r = from / region_pages; r * region_pages < until; ++r) {
         if (!regions[r] && !(regions[r] = map_region())) return;
@@ -140,11 +252,8 @@ void populate(uint32_t from, uint32_t until) {
         const uint32_t hi = std::min(until, (r + 1) * region_pages);
         uint8_t* const first = regions[r] + size_t(lo - r * region_pages) * page_bytes;
         const size_t bytes = size_t(hi - lo) * page_bytes;
-        // Only a region filled to its end: a huge page counts whole at once.
-        if (bytes == region_bytes) madvise(first, bytes, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        madvise(first, bytes, MADV_POPULATE_WRITE);
-#endif
+        const populate_job j{first, bytes};
+        if (!hand_over(j)) populate_now(j);
     }
 }
 
@@ -438,6 +547,7 @@ void link_after_first(uint16_t first, uint16_t page) {
 
 void drop_heap() {
     if (!page_table) return;
+    wait_populated();
     for (uint8_t*& region : regions) {
         if (region) munmap(region, region_bytes);
         region = nullptr;
@@ -532,14 +642,15 @@ void release_chain(uint16_t first) {
 
 void heap_expect_pages(uint32_t pages) {
     // Released pages are taken first; the fresh ones after them are the
-    // ones to prepare, no further than the region after the one being
+    // ones to prepare, no further than three regions past the one being
     // handed out, so that a caller that stops early leaves little unused.
     // The last table entry is never handed out.
     const uint32_t fresh = pages > free_count ? pages - free_count : 0;
-    const uint32_t ahead = (uint32_t(fresh_page) / region_pages + 2) * region_pages;
+    const uint32_t ahead = (uint32_t(fresh_page) / region_pages + 4) * region_pages;
     const uint32_t until = std::min({uint32_t(fresh_page) + fresh, ahead, table_size - 1});
     const uint32_t from = std::max(populated_until, uint32_t(fresh_page));
     if (until <= from) return;
+    map_ahead(from, std::min(uint32_t(fresh_page) + fresh, table_size - 1));
     populate(from, until);
     populated_until = until;
 }

@@ -40,7 +40,8 @@ void release_chain(uint16_t first);
 // The caller is about to take at least `pages` pages one after another
 // (the file loader knows as much from what is left of the file). The heap
 // may then have the system back the fresh ones together, which costs far
-// less than a fault for each; it prepares no more than about 2 MiB ahead.
+// less than a fault for each, on a thread of its own while the caller goes
+// on. It maps what the hint promises but fills no more than 8 MiB ahead.
 // Only a hint: nothing else changes, and a wrong one costs memory, not
 // correctness.
 void heap_expect_pages(uint32_t pages);

@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -202,9 +204,13 @@ struct video_state {
 
 video_state vs;
 
+// The coarse clock is a few times cheaper to read, and every show reads
+// it (the line counter of a file being loaded shows every tenth line); its
+// few milliseconds of grain are nothing against the 50 ms it measures.
 int64_t steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    timespec t;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 int64_t now_ms() { return vs.clock ? vs.clock() : steady_ms(); }

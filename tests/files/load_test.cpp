@@ -414,6 +414,43 @@ TEST_F(load_test, stops_at_the_line_limit_with_one_warning) {
     }
 }
 
+// Resident memory in KiB, from the kernel's own account.
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word)
+        if (word == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    return -1;
+}
+
+// A file far past the line limit: its first lines load, the warning comes
+// once, and memory grows with what was kept, not with the file.
+TEST_F(load_test, a_100_mb_file_loads_its_first_lines_in_bounded_memory) {
+    const std::string name = path("big");
+    {
+        std::ofstream out(name, std::ios::binary);
+        std::string chunk;
+        for (int i = 0; i < 10000; ++i) chunk += std::string(99, char('a' + i % 26)) + "\n";
+        for (int i = 0; i < 100; ++i) out.write(chunk.data(), std::streamsize(chunk.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const long before = resident_kib();
+    mem_handle sh = fresh_sheet();
+    ASSERT_EQ(load_text_file(sh, name.c_str(), true), 1);
+    const long grown = resident_kib() - before;
+    const sheet* s = sheet_at(sh);
+    ASSERT_EQ(s->line_count, max_lines);
+    EXPECT_EQ(line_chars(line_at(s, max_lines - 1)), std::string(99, char('a' + (max_lines - 1) % 10000 % 26)));
+    EXPECT_EQ(warnings_seen, std::vector<warning>{too_many_lines});
+    // What is kept: 262144 records of 99 characters, 5 of room and a header.
+    const long kept_kib = long(max_lines) * (99 + 5 + 8) / 1024;
+    EXPECT_LT(grown, kept_kib + 16 * 1024) << "kept " << kept_kib << " KiB";
+}
+
 TEST_F(load_test, appends_after_the_last_line_that_is_not_empty) {
     write_file("one", "one\n");
     write_file("two", "two\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -502,6 +503,47 @@ TEST_F(PageHeap, BulkPagesServeOrdinaryAllocationAndFreeing) {
             EXPECT_EQ(static_cast<uint8_t*>(deref(lines[i]))[99], uint8_t(i));
         }
     }
+}
+
+// The hint that pages are about to be taken
+
+// A hint prepares memory and nothing else: the pages handed out after it,
+// far past the first region and up to the limit, are the same and hold what
+// is written into them; starting again while pages are being prepared is
+// safe; a fork child can hint too (it has no thread of the parent's).
+TEST_F(PageHeap, ExpectingPagesChangesNothingButTheirMemory) {
+    heap_page_table_size = 2000;
+    heap_start();
+    heap_expect_pages(100000);  // more than the table holds
+    std::vector<uint16_t> pages;
+    for (uint16_t want = 1; want <= 1998; ++want) {
+        if (want % 300 == 0) heap_expect_pages(1000);
+        const uint16_t p = get_page();
+        ASSERT_EQ(p, want);
+        std::memset(page_table[p], uint8_t(p), page_bytes);
+        pages.push_back(p);
+    }
+    for (uint16_t p : pages)
+        ASSERT_TRUE(std::all_of(page_table[p], page_table[p] + page_bytes, [p](uint8_t b) { return b == uint8_t(p); }))
+            << p;
+    heap_expect_pages(0);
+    heap_start();
+    heap_expect_pages(5000);
+    heap_start();
+    EXPECT_EQ(get_page(), 1);
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        heap_start();
+        heap_expect_pages(5000);
+        for (int i = 0; i < 600; ++i) std::memset(page_table[get_page()], 1, page_bytes);
+        heap_start();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Page limit and exhaustion
