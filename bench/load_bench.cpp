@@ -17,13 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "counting_screen.h"
 #include "files/load.h"
 #include "memory/page_heap.h"
-#include "platform/backend.h"
 #include "platform/video.h"
 #include "screen/status_line.h"
-#include "screen/winstart.h"
-#include "settings/settings.h"
 #include "text/sheet.h"
 #include "text/view.h"
 #include "ui/message_box.h"
@@ -189,47 +187,6 @@ cold_result run_cold_child(const std::string& name) {
     return r;
 }
 
-// ---- The editor's screen on a terminal that only counts ----
-
-platform_backend counting_backend() {
-    platform_backend b{};
-    b.open_output = [] { return 0; };
-    b.screen_size = [](int16_t* rows, int16_t* cols) {
-        *rows = 25;
-        *cols = 80;
-        return true;
-    };
-    b.write_output = [](const char*, size_t) {};
-    b.open_input = [] { return true; };
-    b.read_key = [] { return key_event{read_status::closed, 0, 0}; };
-    b.wake_reader = [] {};
-    b.flush_input = [] {};
-    b.set_numlock = [](bool) { return true; };
-    b.restore_input = [] {};
-    b.resume_input = [] {};
-    b.is_linux_console = [] { return false; };
-    b.main_waiting = nullptr;
-    return b;
-}
-
-int64_t still_clock() { return 0; }
-
-void start_screen() {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    use_backend(counting_backend());
-    heap_start();
-    reset_text_model();
-    reset_view_ring();
-    reset_settings();
-    screen = screen_record{};
-    screen_init(screen);
-    video_set_mono(false);
-    video_set_clock(still_clock);
-    screen_setup();
-    status_open();
-    video_flush();
-}
-
 // The load itself, with the progress on the status line (range 1) or
 // without it (range 0), pages reused from the previous round as a fresh
 // sheet in a running editor would find them.
@@ -240,7 +197,7 @@ void BM_load_file(benchmark::State& state) {
         state.SkipWithError("no benchmark file");
         return;
     }
-    start_screen();
+    start_counting_screen(25, 80);
     load_progress = state.range(0) ? status_row : no_progress;
     load_warning = no_warning;
     benchmark::DoNotOptimize(cat_file(name));  // in the page cache

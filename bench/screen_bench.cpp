@@ -3,73 +3,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "counting_screen.h"
 #include "memory/page_heap.h"
-#include "platform/backend.h"
 #include "platform/video.h"
 #include "screen/bwind.h"
 #include "screen/status_line.h"
 #include "screen/view_paint.h"
-#include "screen/winstart.h"
-#include "settings/settings.h"
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
 
 namespace {
-
-// ---- A terminal that only counts ----
-
-int16_t terminal_rows = 25;
-int16_t terminal_cols = 80;
-uint64_t sunk_bytes = 0;
-
-platform_backend counting_backend() {
-    platform_backend b{};
-    b.open_output = [] { return 0; };
-    b.screen_size = [](int16_t* rows, int16_t* cols) {
-        *rows = terminal_rows;
-        *cols = terminal_cols;
-        return true;
-    };
-    b.write_output = [](const char*, size_t len) { sunk_bytes += len; };
-    b.open_input = [] { return true; };
-    b.read_key = [] { return key_event{read_status::closed, 0, 0}; };
-    b.wake_reader = [] {};
-    b.flush_input = [] {};
-    b.set_numlock = [](bool) { return true; };
-    b.restore_input = [] {};
-    b.resume_input = [] {};
-    b.is_linux_console = [] { return false; };
-    b.main_waiting = nullptr;
-    return b;
-}
-
-// No flush on the 50 ms timer: each step writes only at its own flush.
-int64_t still_clock() { return 0; }
-
-// The editor's screen on a counting terminal, the status line up.
-void start_screen(int16_t rows, int16_t cols) {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    terminal_rows = rows;
-    terminal_cols = cols;
-    use_backend(counting_backend());
-    heap_start();
-    reset_text_model();
-    reset_view_ring();
-    reset_settings();
-    screen = screen_record{};
-    screen_init(screen);
-    video_set_mono(false);
-    video_set_clock(still_clock);
-    screen_setup();
-    status_open();
-    video_flush();
-}
 
 // Lines of program-like text of different lengths.
 std::string text_line(uint32_t n) {
@@ -110,7 +58,7 @@ void report_bytes(benchmark::State& state, uint64_t bytes) {
 // colour back when the key comes, the character goes in, its row is
 // repainted, the column field changes and the cursor shows one cell on.
 void BM_screen_typed_character(benchmark::State& state) {
-    start_screen(25, 80);
+    start_counting_screen(25, 80);
     const mem_handle sh = text_sheet(200);
     const mem_handle v = new_view(0);
     repaint_views();
@@ -129,7 +77,7 @@ void BM_screen_typed_character(benchmark::State& state) {
     uint64_t counted = 0;
     int k = 0;
     for (auto _ : state) {
-        const uint64_t before = sunk_bytes;
+        const uint64_t before = counted_bytes();
         const uint16_t cursor_col = uint16_t(mark_of(sheet_at(sh), r->cursor_mark)->col);
         set_attrs(win, row, uint16_t(cursor_col + 1), r->colours[role_normal], 1);
         insert_char(r->cursor_mark, char('a' + k % 26));
@@ -137,7 +85,7 @@ void BM_screen_typed_character(benchmark::State& state) {
         status_col(int16_t(cursor_col + 1));
         set_attrs(win, row, uint16_t(cursor_col + 2), r->colours[role_cursor], 1);
         video_flush();
-        counted += sunk_bytes - before;
+        counted += counted_bytes() - before;
         // The line filled the view's width: start it over, off the clock.
         if (++k % (r->cols - first_col - 1) == 0) {
             state.PauseTiming();
@@ -159,7 +107,7 @@ BENCHMARK(BM_screen_typed_character);
 // (b) The view moves down the text by one line: the window's text area
 // scrolls, the row that came in is painted.
 void BM_screen_scroll_line(benchmark::State& state) {
-    start_screen(25, 80);
+    start_counting_screen(25, 80);
     const uint32_t count = 20000;
     text_sheet(count);
     const mem_handle v = new_view(0);
@@ -169,12 +117,12 @@ void BM_screen_scroll_line(benchmark::State& state) {
 
     uint64_t counted = 0;
     for (auto _ : state) {
-        const uint64_t before = sunk_bytes;
+        const uint64_t before = counted_bytes();
         scroll_inner(r->win, 0, 1);
         ++r->top_row;
         repaint_rows(v, r->rows - 1, 1);
         video_flush();
-        counted += sunk_bytes - before;
+        counted += counted_bytes() - before;
         if (r->top_row + uint32_t(r->rows) >= count) {
             state.PauseTiming();
             r->top_row = 0;
@@ -191,7 +139,7 @@ BENCHMARK(BM_screen_scroll_line);
 // (c) A 200x60 screen with four overlapping views, everything repainted
 // and rewritten.
 void BM_screen_full_repaint(benchmark::State& state) {
-    start_screen(60, 200);
+    start_counting_screen(60, 200);
     const mem_handle sh = text_sheet(500);
     const mem_handle views[] = {
         open_view(50, 80, 0, 0, sh),
@@ -205,12 +153,12 @@ void BM_screen_full_repaint(benchmark::State& state) {
 
     uint64_t counted = 0;
     for (auto _ : state) {
-        const uint64_t before = sunk_bytes;
+        const uint64_t before = counted_bytes();
         for (mem_handle v : views) set_all_dirty(v);
         repaint_views();
         video_invalidate();
         video_flush();
-        counted += sunk_bytes - before;
+        counted += counted_bytes() - before;
     }
     report_bytes(state, counted);
 }

@@ -300,6 +300,15 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     load_report report;
     bool too_many = false;
     uint32_t progress = 0;
+    // Stores [t.start, end) as the next line and shows the progress.
+    auto store = [&](uint32_t end) {
+        const uint32_t number = s->line_count;
+        lines.add(t.buf + t.start, end - t.start);
+        if (number >= progress_from && ++progress == progress_every) {
+            progress = 0;
+            load_progress(number);
+        }
+    };
     bulk_start(s->chain);
     for (;;) {
         // Lines that end in LF or CR LF inside the buffer, within the
@@ -316,12 +325,7 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
             } else if (t.buf[e] != lf) {
                 break;
             }
-            const uint32_t number = s->line_count;
-            lines.add(t.buf + t.start, e - t.start);
-            if (number >= progress_from && ++progress == progress_every) {
-                progress = 0;
-                load_progress(number);
-            }
+            store(e);
             note_line_end(report, line_stop::lf, crlf);
             t.start = t.pos = next;
         }
@@ -331,12 +335,7 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
             too_many = true;
             break;
         }
-        const uint32_t number = s->line_count;
-        lines.add(t.buf + t.start, text_end - t.start);
-        if (number >= progress_from && ++progress == progress_every) {
-            progress = 0;
-            load_progress(number);
-        }
+        store(text_end);
         if (stop == line_stop::end) {
             if (text_end == t.start) break;
             t.start = t.pos;

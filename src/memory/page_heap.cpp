@@ -175,8 +175,7 @@ struct populator {
     std::condition_variable wake;
     std::condition_variable idle;
     std::vector<populate_job> jobs;
-    bool busy = false;
-    bool started = false;
+    bool busy = false;  // a job taken and not yet done
 };
 populator* pop = nullptr;
 
@@ -208,23 +207,24 @@ void populator_loop(populator* p) {
 // parent's record on purpose.
 void forget_populator() { pop = nullptr; }
 
-// False when no thread could be started: the caller then does the job.
+bool start_populator() {
+    static const bool registered = pthread_atfork(nullptr, nullptr, forget_populator) == 0;
+    if (!registered) return false;
+    auto* p = new (std::nothrow) populator;
+    if (!p) return false;
+    try {
+        std::thread(populator_loop, p).detach();
+    } catch (...) {
+        delete p;
+        return false;
+    }
+    pop = p;
+    return true;
+}
+
+// False when the job could not be handed over: the caller then does it.
 bool hand_over(const populate_job& j) {
-    if (!pop) {
-        static bool registered = false;
-        if (!registered) registered = pthread_atfork(nullptr, nullptr, forget_populator) == 0;
-        if (!registered) return false;
-        pop = new (std::nothrow) populator;
-        if (!pop) return false;
-    }
-    if (!pop->started) {
-        try {
-            std::thread(populator_loop, pop).detach();
-            pop->started = true;
-        } catch (...) {
-            return false;
-        }
-    }
+    if (!pop && !start_populator()) return false;
     try {
         std::lock_guard<std::mutex> hold(pop->lock);
         pop->jobs.push_back(j);
@@ -237,7 +237,7 @@ bool hand_over(const populate_job& j) {
 
 // Before the regions go back to the system: nothing may still be filling them.
 void wait_populated() {
-    if (!pop || !pop->started) return;
+    if (!pop) return;
     std::unique_lock<std::mutex> hold(pop->lock);
     pop->idle.wait(hold, [] { return pop->jobs.empty() && !pop->busy; });
 }

@@ -399,7 +399,13 @@ void expose_region(const box& region, mem_handle first) {
     }
 }
 
-void cover_bits(mem_handle h, const box& rect) {
+namespace {
+
+// Sets (cover) or clears the mask bits of rect's cells in window h, rect
+// cut to the window; `row_done` runs on each mask row afterwards. Bit 0 of
+// a row's first word is not a cell: it says the row is partly covered.
+template <typename F>
+void change_bits(mem_handle h, const box& rect, bool cover, F row_done) {
     const window* w = window_at(h);
     box r;
     if (w->mask == 0 || !intersect(rect, w->box, &r)) return;
@@ -407,41 +413,38 @@ void cover_bits(mem_handle h, const box& rect) {
     const uint32_t b1 = r.lr.x - w->box.ul.x + 1u;
     const uint32_t w0 = b0 / 16;
     const uint32_t w1 = b1 / 16;
+    auto apply = [cover](uint16_t& word, uint16_t bits) {
+        word = cover ? uint16_t(word | bits) : uint16_t(word & ~bits);
+    };
     for (uint32_t y = r.ul.y - w->box.ul.y; y <= uint32_t(r.lr.y - w->box.ul.y); ++y) {
         uint16_t* m = mask_row(w, y);
-        m[0] |= 1u;
+        if (cover)
+            m[0] |= 1u;
+        else if (!(m[0] & 1u))
+            continue;  // nothing of this row is covered
         if (w0 == w1) {
-            m[w0] |= bit_range(b0 % 16, b1 % 16);
+            apply(m[w0], bit_range(b0 % 16, b1 % 16));
         } else {
-            m[w0] |= bit_range(b0 % 16, 15);
-            for (uint32_t i = w0 + 1; i < w1; ++i) m[i] = 0xFFFF;
-            m[w1] |= bit_range(0, b1 % 16);
+            apply(m[w0], bit_range(b0 % 16, 15));
+            for (uint32_t i = w0 + 1; i < w1; ++i) m[i] = cover ? 0xFFFF : 0;
+            apply(m[w1], bit_range(0, b1 % 16));
         }
+        row_done(w, m);
     }
 }
 
+}  // namespace
+
+void cover_bits(mem_handle h, const box& rect) {
+    change_bits(h, rect, true, [](const window*, uint16_t*) {});
+}
+
 void uncover_bits(mem_handle h, const box& rect) {
-    const window* w = window_at(h);
-    box r;
-    if (w->mask == 0 || !intersect(rect, w->box, &r)) return;
-    const uint32_t b0 = r.ul.x - w->box.ul.x + 1u;
-    const uint32_t b1 = r.lr.x - w->box.ul.x + 1u;
-    const uint32_t w0 = b0 / 16;
-    const uint32_t w1 = b1 / 16;
-    const uint16_t words = mask_words(w);
-    for (uint32_t y = r.ul.y - w->box.ul.y; y <= uint32_t(r.lr.y - w->box.ul.y); ++y) {
-        uint16_t* m = mask_row(w, y);
-        if (!(m[0] & 1u)) continue;  // nothing of this row is covered
-        if (w0 == w1) {
-            m[w0] &= static_cast<uint16_t>(~bit_range(b0 % 16, b1 % 16));
-        } else {
-            m[w0] &= static_cast<uint16_t>(~bit_range(b0 % 16, 15));
-            for (uint32_t i = w0 + 1; i < w1; ++i) m[i] = 0;
-            m[w1] &= static_cast<uint16_t>(~bit_range(0, b1 % 16));
-        }
+    change_bits(h, rect, false, [](const window* w, uint16_t* m) {
         // A row nothing covers any more goes back to the block move.
+        const uint16_t words = mask_words(w);
         if (m[0] == 1u && std::all_of(m + 1, m + words, [](uint16_t v) { return v == 0; })) m[0] = 0;
-    }
+    });
 }
 
 void assert_box(bool condition, const char* expression, const char* source, int line) {

@@ -18,6 +18,7 @@
 #include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
+#include "support/modal.h"
 #include "support/term_model.h"
 #include "support/test_terminal.h"
 #include "text/line_edit.h"
@@ -53,21 +54,6 @@ uint8_t shown_attr(const term_model& t, int x, int y) {
 
 constexpr int text_cols = 78;  // of a full-width view
 
-void start_screen() {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    heap_start();
-    reset_text_model();
-    reset_view_ring();
-    reset_settings();
-    install_test_terminal({.rows = 25, .cols = 80});
-    screen = screen_record{};
-    screen_init(screen);
-    video_set_mono(false);
-    screen_setup();
-    status_open();
-    video_flush();
-}
-
 std::string padded(std::string s) {
     s.resize(text_cols, ' ');
     return s;
@@ -90,7 +76,7 @@ void show_block(mem_handle h, int32_t mode, pos b, pos e) {
 class view_paint : public testing::Test {
 protected:
     void SetUp() override {
-        start_screen();
+        screen_with_status();
         sh = new_current_sheet();
     }
 
@@ -413,7 +399,7 @@ TEST_F(view_paint, other_views_wait_while_a_key_is_waiting) {
 
 TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
     EXPECT_CHILD_PASSES([] {
-        start_screen();
+        screen_with_status();
         ASSERT_EQ(set_numlock(0), 1);
         ASSERT_TRUE(start_keyboard());
         ASSERT_TRUE(wait_reader_blocked(10000));
@@ -473,7 +459,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
 
 TEST(view_paint_keys, a_cursor_out_of_view_is_brought_into_view) {
     EXPECT_CHILD_PASSES([] {
-        start_screen();
+        screen_with_status();
         ASSERT_EQ(set_numlock(0), 1);
         ASSERT_TRUE(start_keyboard());
         ASSERT_TRUE(wait_reader_blocked(10000));

@@ -13,6 +13,11 @@
 // started and reading.
 void screen_and_keys(int16_t rows = 25, int16_t cols = 80);
 
+// A fresh heap, text model, view ring and settings on the test terminal
+// (rows x cols, UTF-8 glyphs, colour), the screen set up and the status
+// line open and shown. No keyboard.
+void screen_with_status(int16_t rows = 25, int16_t cols = 80);
+
 // Runs f on a thread of its own. Each time it waits for a key, the screen
 // (all rows, as screen_text() gives them) is recorded and the next key of
 // `keys` is fed; when the keys run out while it still waits, the test fails

@@ -19,6 +19,7 @@
 #include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
+#include "support/modal.h"
 #include "support/term_model.h"
 #include "support/test_terminal.h"
 #include "text/marks.h"
@@ -26,23 +27,6 @@
 #include "text/view_pic.h"
 
 namespace {
-
-// A fresh heap, text model and ring on the in-memory terminal, with the
-// status line up.
-void start_screen(int16_t rows, int16_t cols = 80) {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    heap_start();
-    reset_text_model();
-    reset_view_ring();
-    reset_settings();
-    install_test_terminal({.rows = rows, .cols = cols});
-    screen = screen_record{};
-    screen_init(screen);
-    video_set_mono(false);
-    screen_setup();
-    status_open();
-    video_flush();
-}
 
 const view* v(mem_handle h) { return view_of(h); }
 const window* win(mem_handle h) { return window_at(view_of(h)->win); }
@@ -86,7 +70,7 @@ bool above(mem_handle a, mem_handle b) {
 class view_ring : public testing::Test {
 protected:
     void SetUp() override {
-        start_screen(25);
+        screen_with_status(25);
         sh = new_current_sheet();
     }
 
@@ -136,7 +120,7 @@ TEST(view_ring_screen, new_views_take_the_screen_height_unless_it_has_24_rows) {
     };
     for (const height_case& c : std::vector<height_case>{{25, 24}, {24, 10}, {30, 29}}) {
         SCOPED_TRACE(c.screen_rows);
-        start_screen(c.screen_rows);
+        screen_with_status(c.screen_rows);
         settings.view_layouts[1] = {10, 60, 3, 2};  // height, width, left, top
         new_current_sheet();
         const mem_handle h = new_view(1);
@@ -406,7 +390,7 @@ TEST_F(view_ring, view_label_is_the_colour_index_a_bullet_and_the_file_name) {
 
 TEST(view_ring_keys, a_broken_ring_shows_the_assert_box_in_view_at) {
     EXPECT_CHILD_PASSES([] {
-        start_screen(25);
+        screen_with_status(25);
         ASSERT_EQ(set_numlock(0), 1);
         ASSERT_TRUE(start_keyboard());
         ASSERT_TRUE(wait_reader_blocked(10000));
