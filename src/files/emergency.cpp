@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "filelist/paths.h"
 #include "frame/leaving.h"
@@ -69,22 +68,16 @@ bool save_sheet(const sheet* s, const std::string& base) {
 }  // namespace
 
 void emergency_save() {
-    std::vector<mem_handle> done;
+    const std::string unnamed = std::string(cur_dir) + "tov." + std::to_string(getpid()) + ".save";
     mem_handle v = front_view;
     for (uint16_t i = 0; i < view_count && v; ++i, v = view_of(v)->next) {
-        mem_handle sh = view_of(v)->sheet;
-        bool seen = false;
-        for (mem_handle d : done) seen = seen || d == sh;
-        if (seen) continue;
-        done.push_back(sh);
-        const sheet* s = sheet_at(sh);
+        const sheet* s = sheet_at(view_of(v)->sheet);
+        // Each sheet once: at the view that heads its own list of views.
+        if (s->first_view != v) continue;
         if (!s->modified || (s->sheet_flags & sheet_no_save)) continue;
-        std::string base = s->file_name[0] ? std::string(s->file_name) + ".save"
-                                           : std::string(cur_dir) + "tov." + std::to_string(getpid()) + ".save";
         // A name that cannot take a suffix (too long, a directory gone) still
         // has a place to go.
-        if (!save_sheet(s, base) && s->file_name[0])
-            save_sheet(s, std::string(cur_dir) + "tov." + std::to_string(getpid()) + ".save");
+        if (!s->file_name[0] || !save_sheet(s, std::string(s->file_name) + ".save")) save_sheet(s, unnamed);
     }
 }
 

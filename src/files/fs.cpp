@@ -37,23 +37,6 @@ std::string_view dir_part(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-void pack_time(time_t t, uint16_t* date, uint16_t* time) {
-    struct tm tm {};
-    if (!localtime_r(&t, &tm)) tm.tm_year = 80 - 1;
-    int year = tm.tm_year + 1900;
-    // FDATE holds 1980 to 2107; times outside are shown at the nearest end.
-    if (year < 1980) {
-        *date = 1 << 5 | 1;
-        *time = 0;
-    } else if (year > 2107) {
-        *date = 127 << 9 | 12 << 5 | 31;
-        *time = 23 << 11 | 59 << 5 | 29;
-    } else {
-        *date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-        *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-    }
-}
-
 void fill_status(const struct stat& st, fs_status* out) {
     out->mode = st.st_mode & 07777;
     out->owner = st.st_uid;
@@ -144,7 +127,7 @@ bool fill_entry(const char* name, fs_entry* entry) {
     entry->name[len] = 0;
     entry->attributes = attributes;
     entry->size = st.st_size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<uint32_t>(st.st_size);
-    pack_time(st.st_mtim.tv_sec, &entry->date, &entry->time);
+    fs_pack_time(st.st_mtim.tv_sec, &entry->date, &entry->time);
     return true;
 }
 
@@ -177,6 +160,24 @@ int16_t stat_with(int (*call)(const char*, struct stat*), const char* name, fs_s
 }
 
 }  // namespace
+
+void fs_pack_time(int64_t seconds, uint16_t* date, uint16_t* time) {
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    if (!localtime_r(&t, &tm)) tm.tm_year = 80 - 1;
+    int year = tm.tm_year + 1900;
+    // The packed date holds 1980 to 2107; times outside take the nearer end.
+    if (year < 1980) {
+        *date = 1 << 5 | 1;
+        *time = 0;
+    } else if (year > 2107) {
+        *date = 127 << 9 | 12 << 5 | 31;
+        *time = 23 << 11 | 59 << 5 | 29;
+    } else {
+        *date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+        *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    }
+}
 
 int16_t fs_error(int code, const char* name) {
     int16_t error_class_of = error_class(code);

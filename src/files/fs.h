@@ -80,6 +80,9 @@ int16_t fs_remove_dir(const char* name);
 int16_t fs_move(const char* old_name, const char* new_name);
 // Sets the last-write date and time (local time); failures are not reported.
 int16_t fs_set_time(fs_handle h, uint16_t date, uint16_t time);
+// Seconds since the epoch as the packed local date and time that listings
+// and fs_set_time use; times outside 1980-2107 take the nearer end.
+void fs_pack_time(int64_t seconds, uint16_t* date, uint16_t* time);
 
 // Lists the directory of the pattern's path: the names matching its last
 // component (DOS rules: "*" any run, "?" one character, "*.*" every name,

@@ -316,6 +316,9 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
         while (s->line_count < max_lines) {
             const uint32_t scan_to = std::min(t.end, t.start + uint32_t(max_line_length) + 1);
             const uint32_t e = find_special(t.buf, t.pos, scan_to);
+            // Where take_line goes on when this loop stops: nothing before
+            // e is looked at again.
+            t.pos = e;
             if (e == scan_to) break;
             uint32_t next = e + 1;
             const bool crlf = t.buf[e] == cr;

@@ -134,24 +134,6 @@ void show_changed() {
     if (cur_view) status_changed(sheet_at(view_of(cur_view)->sheet)->modified);
 }
 
-void pack_time(int64_t seconds, uint16_t* date, uint16_t* time) {
-    time_t t = static_cast<time_t>(seconds);
-    struct tm tm {};
-    // The packed date holds 1980 to 2107; a time outside takes the nearer end.
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-        *date = 1 << 5 | 1;
-        *time = 0;
-        return;
-    }
-    if (tm.tm_year > 207) {
-        *date = 127 << 9 | 12 << 5 | 31;
-        *time = 23 << 11 | 59 << 5 | 29;
-        return;
-    }
-    *date = static_cast<uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-    *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
-}
-
 // Copies from in to out until the source ends, a write fails or Esc is
 // typed (when allowed); the number of bytes copied, -1 when it stopped
 // before the end.
@@ -228,7 +210,7 @@ int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, boo
     if (out >= 0) {
         if (ok) {
             uint16_t date = 0, time = 0;
-            pack_time(st.mtime, &date, &time);
+            fs_pack_time(st.mtime, &date, &time);
             fs_set_time(out, date, time);
         }
         if (!fs_close(out)) ok = false;

@@ -844,9 +844,11 @@ int region_len(int top, int bottom) {
 // and terminals ignore a DECSTBM for it.
 void set_region(int top, int bottom) {
     if (region_len(top, bottom) == 0) return;
-    if (vs.rows < 2) {
-        // Nothing to send.
-    } else if (top == 0 && bottom == vs.rows - 1) {
+    vs.region_known = true;
+    vs.region_top = top;
+    vs.region_bottom = bottom;
+    if (vs.rows < 2) return;
+    if (top == 0 && bottom == vs.rows - 1) {
         append("\x1b[r");
     } else {
         seq_buf b;
@@ -858,10 +860,6 @@ void set_region(int top, int bottom) {
         b.put('r');
         append_seq(b);
     }
-    vs.region_known = true;
-    vs.region_top = top;
-    vs.region_bottom = bottom;
-    if (vs.rows < 2) return;
     vs.cur_x = 0;
     vs.cur_y = 0;
     vs.cur_known = true;
