@@ -15,9 +15,6 @@ namespace {
 // A window move of more than this repaints what is visible instead.
 constexpr uint32_t max_content_move = 1000;
 
-// Text rows the view paints: its dirty set names no more than 64.
-int32_t text_rows(const view* v) { return std::clamp<int32_t>(v->rows, 0, max_view_rows); }
-
 view* current() { return view_of(cur_view); }
 
 mark* cursor() { return mark_at(current()->cursor_mark); }
@@ -49,7 +46,7 @@ cursor_spot follow_cursor() {
     status_col(m.col);
     status_numlock();
 
-    const int32_t rows = text_rows(v);
+    const int32_t rows = int32_t(view_text_rows(v));
     if (rows == 0 || v->cols <= 0) {
         repaint_view(cur_view);
         return at;
@@ -84,34 +81,34 @@ cursor_spot follow_cursor() {
 
 void scroll_view(int16_t direction, uint32_t n) {
     if (!cur_view || n == 0) return;
-    // Pending rows are painted first: the window content is about to move
-    // and must be right where it lands.
-    repaint_view(cur_view);
     view* v = current();
-    const int32_t rows = text_rows(v);
+    const int32_t rows = int32_t(view_text_rows(v));
     const uint16_t m = uint16_t(std::min(n, max_content_move));
-    // scroll_inner leaves the area alone when m covers it all; the rows or
-    // columns repainted below are then everything visible.
+    // Up and down, pending rows are painted first: the window content is
+    // about to move and must be right where it lands. scroll_inner leaves
+    // the area alone when m covers it all; the rows repainted after it are
+    // then everything visible.
     switch (direction) {
     case scroll_down_text:
+        repaint_view(cur_view);
         v->top_row += n;
         scroll_inner(v->win, 0, m);
         repaint_rows(cur_view, rows - m, m);
         break;
     case scroll_up_text:
+        repaint_view(cur_view);
         v->top_row -= std::min(n, v->top_row);
         scroll_inner(v->win, 1, m);
         repaint_rows(cur_view, 0, m);
         break;
+    // Sideways every row changes: all are repainted.
     case scroll_right_text:
         v->left_col = int16_t(std::min<int64_t>(int64_t(v->left_col) + n, max_mark_col));
-        scroll_inner(v->win, 2, m);
-        repaint_rows(cur_view, 0, rows);
+        mark_view_dirty(v);
         break;
     case scroll_left_text:
         v->left_col = int16_t(std::max<int64_t>(int64_t(v->left_col) - n, 0));
-        v->dirty_rows.fill(0xffff);
-        v->flags |= view_repaint;
+        mark_view_dirty(v);
         break;
     default:
         break;
@@ -123,7 +120,7 @@ void scroll_line(bool up) {
     const view* v = current();
     const int64_t r = cursor()->row;
     const int64_t t = v->top_row;
-    const int64_t h = text_rows(v);
+    const int64_t h = int32_t(view_text_rows(v));
     const int64_t n = current_sheet()->line_count;
     if (up) {
         if (t > 0) {
@@ -145,7 +142,7 @@ void scroll_line(bool up) {
 void page_up() {
     if (!cur_view) return;
     const view* v = current();
-    const int64_t h = text_rows(v);
+    const int64_t h = int32_t(view_text_rows(v));
     const int64_t t = v->top_row;
     const int64_t r = cursor()->row;
     if (settings.old_page_keys) {
@@ -174,7 +171,7 @@ void page_up() {
 void page_down() {
     if (!cur_view) return;
     const view* v = current();
-    const int64_t h = text_rows(v);
+    const int64_t h = int32_t(view_text_rows(v));
     const int64_t t = v->top_row;
     const int64_t r = cursor()->row;
     const int64_t n = current_sheet()->line_count;
@@ -195,8 +192,7 @@ void smart_home() {
     if (!cur_view) return;
     const mark m = *cursor();
     const std::string_view text = line_chars(line_at(current_sheet(), uint32_t(m.row)));
-    const size_t first = text.find_first_not_of(' ');
-    const int32_t indent = int32_t(first == std::string_view::npos ? text.size() : first);
+    const int32_t indent = indentation(text);
     set_col(indent < m.col ? indent : 0);
 }
 

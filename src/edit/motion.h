@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // Cursor motion and scrolling of the current view. The cursor is a mark of
 // the sheet, so moving it moves a mark; the view only follows, once per key,
@@ -11,6 +12,13 @@ constexpr bool is_word_char(uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 constexpr bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+// Leading blanks of a line (32 only: a tab ends the indentation); the whole
+// length when the line is all blanks.
+inline int32_t indentation(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    return int32_t(first == std::string_view::npos ? text.size() : first);
+}
 
 // The character under the cursor of the current view, or 10 at or past the
 // end of its line.

@@ -32,13 +32,6 @@ int16_t refuse() {
     return 0;
 }
 
-// Leading blanks (32 only: a tab ends the indentation); the whole length
-// when the line is all blanks.
-int32_t indentation(std::string_view text) {
-    const size_t first = text.find_first_not_of(' ');
-    return int32_t(first == std::string_view::npos ? text.size() : first);
-}
-
 // The nearest line from `from` upwards whose length is not 0; -1 when
 // there is none down to line 0.
 int64_t non_empty_from(int64_t from) {
@@ -124,7 +117,6 @@ int16_t type_char(uint8_t c) {
 int16_t auto_indent() {
     if (!cur_view) return 0;
     const mark m = cursor();
-    if (m.row == 0) return 0;
     const int64_t above = non_empty_from(int64_t(m.row) - 1);
     if (above < 0) return 0;
     const int32_t i = indentation(text_of(uint32_t(above)));
@@ -149,7 +141,6 @@ int16_t tab_key() {
 int16_t smart_tab() {
     if (!cur_view) return 0;
     const mark m = cursor();
-    if (m.row == 0) return 0;
     const int64_t above = non_empty_from(int64_t(m.row) - 1);
     if (above < 0) return 0;
     const std::string_view text = text_of(uint32_t(above));
@@ -308,15 +299,11 @@ int16_t paste_from_keys() {
 int16_t paste_text(std::string_view text) {
     if (!cur_view || text.empty()) return 0;
     if (!paste_fits(text)) return refuse();
-    const bool insert = insert_mode();
-    const uint16_t i = cursor_mark();
     for (const char c : text) {
         if (uint8_t(c) == enter_char)
-            split_line(i);
-        else if (insert)
-            insert_char(i, c);
+            split_line(cursor_mark());
         else
-            overwrite_char(i, c);
+            put_char(uint8_t(c));
     }
     return 1;
 }

@@ -377,16 +377,6 @@ bool copy_name(char* dest, size_t size, const char* name) {
     return true;
 }
 
-// One empty line, so that a view showing the sheet has a line to show.
-void give_empty_line(mem_handle sh) {
-    const mem_handle was = cur_sheet;
-    cur_sheet = sh;
-    sheet* s = sheet_at(sh);
-    set_line_handle(s, 0, new_empty_line());
-    s->line_count = 1;
-    cur_sheet = was;
-}
-
 }  // namespace
 
 int16_t load_text_file(mem_handle sh, const char* name, bool set_name) {
@@ -420,12 +410,12 @@ int16_t load_into_view(const char* name) {
     // not be saved over under its name: the sheet stays empty and unnamed.
     if (hard_error) {
         clear_sheet(sh);
-        give_empty_line(sh);
+        give_empty_line(sheet_at(sh));
         status_update();
         return 0;
     }
     // Not found: a new file under the name.
-    give_empty_line(sh);
+    give_empty_line(sheet_at(sh));
     status_update();
     return 1;
 }

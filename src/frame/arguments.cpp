@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "edit/motion.h"
 #include "files/fs.h"
 #include "files/load.h"
 #include "platform/env.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
-#include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
 #include "ui/message_box.h"
@@ -46,12 +46,9 @@ void goto_line_argument(const char* number) {
         show_message(20, 200, answer_continue, "");
         return;
     }
-    view* v = view_of(cur_view);
-    sheet* s = sheet_at(v->sheet);
-    long n = parse_line_number(number);
-    uint32_t last = s->line_count ? s->line_count - 1 : 0;
-    mark* m = mark_of(s, v->cursor_mark);
-    m->row = (n <= 0 || static_cast<unsigned long>(n) > s->line_count) ? int32_t(last) : int32_t(n - 1);
+    // Line 0 and below wrap round past the end, which goto_line takes as
+    // the last line; the number is bounded far below the wrap.
+    goto_line(uint32_t(parse_line_number(number) - 1));
 }
 
 bool exists(const std::string& name) {

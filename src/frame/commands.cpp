@@ -92,11 +92,7 @@ int16_t open_at(const error_place& place) {
 int16_t close_current_view() {
     if (!cur_view || !query_save(cur_view)) return 0;
     close_view();
-    if (!cur_view) {
-        // A view always exists.
-        new_current_sheet();
-        new_view(0);
-    }
+    ensure_view();
     return 1;
 }
 
@@ -161,6 +157,5 @@ int16_t goto_error_line() {
     error_place place;
     if (parse_compiler_form(text, &place) && names_existing_file(place.file)) return open_at(place);
     if (!parse_three_words(text, &place)) return 0;
-    place.column = 0;
     return open_at(place);
 }

@@ -26,64 +26,17 @@ command_result show_user_screen() {
     return command_done;
 }
 
-command_result next_view_command() {
-    next_view();
-    return command_done;
-}
-
-command_result prev_view_command() {
-    prev_view();
-    return command_done;
-}
-
 // Alt-B: the current view to the front, then the user's screen.
 command_result front_then_user_screen() {
     bring_view_to_front();
     return show_user_screen();
 }
 
-command_result record_macro_command() {
-    record_macro();
-    return command_done;
-}
-
-command_result play_macro_command() {
-    play_macro();
-    return command_done;
-}
-
-// Editing commands. Refusals ring the bell themselves; the loop only goes on.
-
-template <auto edit>
+// Commands that are one call, with fixed arguments if any. Refusals ring
+// the bell themselves; the loop only goes on.
+template <auto f, auto... args>
 command_result edit_command() {
-    edit();
-    return command_done;
-}
-
-// The typing command for one character code.
-template <uint8_t c>
-command_result typing_command_for() {
-    type_char(c);
-    return command_done;
-}
-
-command_result scroll_up_command() {
-    scroll_line(true);
-    return command_done;
-}
-
-command_result scroll_down_command() {
-    scroll_line(false);
-    return command_done;
-}
-
-command_result first_line_command() {
-    goto_line(0);
-    return command_done;
-}
-
-command_result last_line_command() {
-    goto_line(uint32_t(-1));
+    f(args...);
     return command_done;
 }
 
@@ -96,15 +49,15 @@ constexpr key_binding bindings[] = {
     {0x05, edit_command<delete_to_end>},  // Ctrl-E: delete to the end of the line
     {0x07, nullptr},    // Ctrl-G: goto line
     {0x08, edit_command<backspace>},  // Backspace
-    {0x09, typing_command_for<0x09>},  // Tab
-    {0x0D, typing_command_for<0x0D>},  // Enter: split the line
+    {0x09, edit_command<type_char, uint8_t(0x09)>},  // Tab
+    {0x0D, edit_command<type_char, uint8_t(0x0D)>},  // Enter: split the line
     {0x0E, nullptr},    // Ctrl-N: search or replace again, forward
-    {0x11, scroll_up_command},  // Ctrl-Q: scroll one line down
+    {0x11, edit_command<scroll_line, true>},  // Ctrl-Q: scroll one line down
     {0x12, edit_command<delete_word_left>},  // Ctrl-R: delete the word to the left
     {0x14, edit_command<delete_word_right>},  // Ctrl-T: delete the word to the right
     {0x16, nullptr},    // Ctrl-V: search or replace again, backward
     {0x19, edit_command<delete_line>},  // Ctrl-Y: delete the line
-    {0x1A, scroll_down_command},  // Ctrl-Z: scroll one line up
+    {0x1A, edit_command<scroll_line, false>},  // Ctrl-Z: scroll one line up
     {0x1B, nullptr},    // Esc: the menu bar
     {0x1000, edit_command<close_current_view>},  // Alt-Q: close the view
     {0x1400, edit_command<insert_date_time>},  // Alt-T: insert date and time
@@ -118,8 +71,8 @@ constexpr key_binding bindings[] = {
     {0x2D00, quit_command},  // Alt-X: quit
     {0x2F00, nullptr},  // Alt-V: about
     {0x3000, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
-    {0x3100, next_view_command},       // Alt-N: next view
-    {0x3200, prev_view_command},       // Alt-M: previous view
+    {0x3100, edit_command<next_view>},       // Alt-N: next view
+    {0x3200, edit_command<prev_view>},       // Alt-M: previous view
     {0x3C00, nullptr},  // F2: the Print pull-down
     {0x3D00, nullptr},  // F3: as Alt-F
     {0x3E00, nullptr},  // F4: the Options menu
@@ -143,12 +96,12 @@ constexpr key_binding bindings[] = {
     {0x5700, nullptr},  // Shift-F4: the command runner menu
     {0x5800, nullptr},  // Shift-F5: to the block's first mark
     {0x5900, nullptr},  // Shift-F6: to the block's second mark
-    {0x5A00, record_macro_command},  // Shift-F7: record a macro
-    {0x6E00, play_macro_command},    // Alt-F7: play the macro
+    {0x5A00, edit_command<record_macro>},  // Shift-F7: record a macro
+    {0x6E00, edit_command<play_macro>},    // Alt-F7: play the macro
     {0x7300, edit_command<word_left>},  // Ctrl-Left: word left
     {0x7400, edit_command<word_right>},  // Ctrl-Right: word right
-    {0x7600, last_line_command},  // Ctrl-PgDn: last line
-    {0x8400, first_line_command},  // Ctrl-PgUp: first line
+    {0x7600, edit_command<goto_line, uint32_t(-1)>},  // Ctrl-PgDn: last line
+    {0x8400, edit_command<goto_line, uint32_t(0)>},  // Ctrl-PgUp: first line
     // Pasted text follows, up to key_paste_end; the command reads it, so no
     // pasted byte reaches this table.
     {key_paste_begin, edit_command<paste_from_keys>},
@@ -158,7 +111,7 @@ constexpr key_binding bindings[] = {
 // table does not name.
 template <size_t... c>
 constexpr std::array<command_fn, 256> typing_table(std::index_sequence<c...>) {
-    return {typing_command_for<uint8_t(c)>...};
+    return {edit_command<type_char, uint8_t(c)>...};
 }
 constexpr std::array<command_fn, 256> typing_command = typing_table(std::make_index_sequence<256>{});
 

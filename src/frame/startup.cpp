@@ -149,10 +149,7 @@ int tov_main(int argc, char** argv) {
     std::strcpy(help_base, prog_path);
     for (int i = 1; i < argc; ++i) apply_argument(argv[i]);
     if (settings.help_path[0] == 0) set_help_path(with_extension(help_base, ".HLP"));
-    if (cur_view == 0) {
-        new_current_sheet();
-        new_view(0);
-    }
+    ensure_view();
 
     main_loop();
     screen_exit();

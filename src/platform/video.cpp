@@ -754,17 +754,30 @@ bool moved_shifts() {
     return any;
 }
 
+// lvb row y's cells outside its noted span (all of them for a row not
+// noted) equal terminal cells sh; only the noted span is diffed later.
+bool clean_outside_notes(int y, const uint32_t* sh) {
+    const int cols = vs.cols;
+    const cell* row = &vs.lvb[size_t(y) * cols];
+    const int lo = vs.note_lo[y], hi = vs.note_hi[y];
+    if (lo > hi) return first_change(row, sh, 0, cols - 1) == cols;
+    return first_change(row, sh, 0, lo - 1) == lo && first_change(row, sh, hi + 1, cols - 1) == cols;
+}
+
+// Cells of lvb row y's noted span that differ from terminal cells sh.
+int noted_changes(int y, const uint32_t* sh) {
+    const int lo = vs.note_lo[y], hi = vs.note_hi[y];
+    return lo <= hi ? changes_in(&vs.lvb[size_t(y) * vs.cols], sh, lo, hi) : 0;
+}
+
 void row_facts() {
-    const int rows = vs.rows, cols = vs.cols;
-    for (int y = 0; y < rows; ++y) {
+    for (int y = 0; y < vs.rows; ++y) {
         shadow_row_facts(y);
-        const cell* row = &vs.lvb[size_t(y) * cols];
-        const uint32_t* sh = &vs.shadow[size_t(y) * cols];
+        const uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
         // Unnoted rows and the cells beside a noted span must already show
         // right; a scroll would carry them elsewhere otherwise.
-        const int lo = std::min(vs.note_lo[y], cols), hi = vs.note_hi[y];
-        vs.row_clean[y] = first_change(row, sh, 0, lo - 1) == lo && first_change(row, sh, hi + 1, cols - 1) == cols;
-        vs.row_diff[y] = lo <= hi ? changes_in(row, sh, lo, hi) : 0;
+        vs.row_clean[y] = clean_outside_notes(y, sh);
+        vs.row_diff[y] = noted_changes(y, sh);
         lvb_row_hash(y);
     }
 }
@@ -780,12 +793,9 @@ bool row_matches(int y, int z) {
 // would come out wrong (only the noted span is diffed afterwards).
 int residue(int y, int z) {
     if (!vs.shadow_known[z] || !vs.row_clean[y]) return -1;
-    const int cols = vs.cols;
-    const cell* row = &vs.lvb[size_t(y) * cols];
-    const uint32_t* sh = &vs.shadow[size_t(z) * cols];
-    const int lo = std::min(vs.note_lo[y], cols), hi = vs.note_hi[y];
-    if (first_change(row, sh, 0, lo - 1) != lo || first_change(row, sh, hi + 1, cols - 1) != cols) return -1;
-    return lo <= hi ? changes_in(row, sh, lo, hi) : 0;
+    const uint32_t* sh = &vs.shadow[size_t(z) * vs.cols];
+    if (!clean_outside_notes(y, sh)) return -1;
+    return noted_changes(y, sh);
 }
 
 struct scroll_plan {

@@ -76,9 +76,10 @@ uint16_t write_text(window* w, uint16_t row, uint16_t col, const char* text, siz
     return static_cast<uint16_t>(i);
 }
 
-void put_text_shown(mem_handle h, uint16_t row, uint16_t col, const char* text, size_t n) {
+void put_text_shown(mem_handle h, uint16_t row, uint16_t col, const char* text, size_t n,
+                    bool line_ends_as_spaces = false) {
     window* w = window_at(h);
-    uint16_t written = write_text(w, row, col, text, n, false);
+    uint16_t written = write_text(w, row, col, text, n, line_ends_as_spaces);
     if (written) show_written(h, w, row, row, col, col + written - 1u);
 }
 
@@ -142,8 +143,7 @@ void hide_window(mem_handle h) {
     else
         window_at(predecessor(h))->next = below;
     w->flags &= static_cast<uint16_t>(~window_shown);
-    box on_screen;
-    if (intersect(w->box, screen.screen_box, &on_screen)) fill_visible(h, w->box, hidden_cell);
+    fill_visible(h, w->box, hidden_cell);
     heap_free(w->mask);
     w->mask = 0;
     w->next = 0;
@@ -209,17 +209,14 @@ void put_text_aligned(mem_handle h, uint16_t row, int16_t alignment, const char*
 }
 
 void put_text_wrapped(mem_handle h, uint16_t row, uint16_t col, const char* text) {
-    window* w = window_at(h);
+    const window* w = window_at(h);
     size_t length = std::strlen(text);
     size_t first = std::min<size_t>(length, w->width > 3 ? w->width - 3u : 0u);
-    uint16_t written = write_text(w, row, col, text, first, true);
-    if (written) show_written(h, w, row, row, col, col + written - 1u);
+    put_text_shown(h, row, col, text, first, true);
     if (first == length) return;
     uint32_t next_col = col + 8u;
     if (next_col > 0xFFFF) return;
-    written = write_text(w, static_cast<uint16_t>(row + 1), static_cast<uint16_t>(next_col), text + first, SIZE_MAX,
-                         true);
-    if (written) show_written(h, w, row + 1u, row + 1u, next_col, next_col + written - 1u);
+    put_text_shown(h, static_cast<uint16_t>(row + 1), static_cast<uint16_t>(next_col), text + first, SIZE_MAX, true);
 }
 
 void repeat_char(mem_handle h, uint16_t row, uint16_t col, uint8_t ch, uint16_t n) {
@@ -434,6 +431,11 @@ void change_bits(mem_handle h, const box& rect, bool cover, F row_done) {
 }
 
 }  // namespace
+
+void show_rows(mem_handle h, uint32_t first, uint32_t last) {
+    const window* w = window_at(h);
+    show_written(h, w, first, last, 0, w->width - 1u);
+}
 
 void cover_bits(mem_handle h, const box& rect) {
     change_bits(h, rect, true, [](const window*, uint16_t*) {});

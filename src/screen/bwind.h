@@ -77,6 +77,9 @@ void scroll_inner(mem_handle w, int16_t direction, uint16_t n);
 
 // Showing; rectangles in screen coordinates.
 void show_region(mem_handle w, const box& rect);
+// Shows rows first..last of window w, all its columns, when w is on the
+// stack; nothing otherwise.
+void show_rows(mem_handle w, uint32_t first, uint32_t last);
 void show_rect_direct(mem_handle w, const box& rect);
 void fill_visible(mem_handle w, const box& rect, cell value);
 void refresh_screen(const box& rect);

@@ -29,6 +29,14 @@ uint8_t status_attr() { return settings.colour_table[colours_status][role_normal
 
 cell blank() { return static_cast<cell>(0x20 | status_attr() << 8); }
 
+// A window over the screen's last row, for the status line or a line that
+// stands in for it.
+mem_handle open_bottom_line() {
+    return open_window(1, static_cast<uint16_t>(screen.cols), static_cast<uint16_t>(screen.rows - 1), 0);
+}
+
+void clear_line(mem_handle w) { fill_rect(w, 0, 0, 0, static_cast<uint16_t>(screen.cols - 1), blank()); }
+
 void put_char(uint16_t col, char c) {
     char text[2] = {c, 0};
     put_text(status_win, 0, col, text);
@@ -72,8 +80,8 @@ void status_open() {
     shown_block = -1;
     message_win = 0;
     saved_registered = 0;
-    status_win = open_window(1, static_cast<uint16_t>(screen.cols), static_cast<uint16_t>(screen.rows - 1), 0);
-    fill_rect(status_win, 0, 0, 0, static_cast<uint16_t>(screen.cols - 1), blank());
+    status_win = open_bottom_line();
+    clear_line(status_win);
     put_text(status_win, 0, 62, "R       C");
     raise_window(status_win);
     registered = status_win;
@@ -149,8 +157,8 @@ void show_message_line(const char* text) {
         return;
     }
     uint16_t cols = static_cast<uint16_t>(screen.cols);
-    if (!message_win) message_win = open_window(1, cols, static_cast<uint16_t>(screen.rows - 1), 0);
-    fill_rect(message_win, 0, 0, 0, static_cast<uint16_t>(cols - 1), blank());
+    if (!message_win) message_win = open_bottom_line();
+    clear_line(message_win);
     if (cols > 5) put_text_n(message_win, 0, 5, text, static_cast<uint16_t>(cols - 5));
     raise_window(message_win);
     if (key_hook != message_hook) {
@@ -164,9 +172,9 @@ void show_temp_line(const char* text) {
     if (text) {
         if (!saved_registered) {
             saved_registered = registered;
-            registered = open_window(1, cols, static_cast<uint16_t>(screen.rows - 1), 0);
+            registered = open_bottom_line();
         }
-        fill_rect(registered, 0, 0, 0, static_cast<uint16_t>(cols - 1), blank());
+        clear_line(registered);
         put_text_n(registered, 0, 0, text, cols);
         raise_window(registered);
         return;

@@ -11,25 +11,14 @@
 
 namespace {
 
-// Rows the dirty set can name; a record claiming more is not trusted.
-uint32_t shown_rows(const view* v) {
-    if (v->rows <= 0) return 0;
-    return v->rows < max_view_rows ? uint32_t(v->rows) : uint32_t(max_view_rows);
-}
-
-void set_all_dirty(view* v) {
-    v->dirty_rows.fill(0xffff);
-    v->flags |= view_repaint;
-}
-
 // Whole view when the line is on it; a line above only shifts the view.
 void rows_moved(mem_handle first_view, uint32_t line, int32_t shift) {
     for (mem_handle h = first_view; h != 0;) {
         view* v = view_of(h);
         if (line < v->top_row)
             v->top_row = uint32_t(int64_t(v->top_row) + shift);
-        else if (line - v->top_row < shown_rows(v))
-            set_all_dirty(v);
+        else if (line - v->top_row < view_text_rows(v))
+            mark_view_dirty(v);
         h = v->sheet_next;
     }
 }
@@ -39,7 +28,7 @@ void rows_moved(mem_handle first_view, uint32_t line, int32_t shift) {
 void line_changed(mem_handle first_view, uint32_t line) {
     for (mem_handle h = first_view; h != 0;) {
         view* v = view_of(h);
-        if (line >= v->top_row && line - v->top_row < shown_rows(v)) {
+        if (line >= v->top_row && line - v->top_row < view_text_rows(v)) {
             const uint32_t r = line - v->top_row;
             v->dirty_rows[r / 16] |= uint16_t(1u << (r % 16));
             v->flags |= view_repaint;
@@ -61,9 +50,9 @@ void line_deleted(mem_handle first_view, uint32_t line, uint32_t count) {
         if (line < v->top_row) {
             const uint32_t above = v->top_row - line < count ? v->top_row - line : count;
             v->top_row -= above;
-            if (count > above) set_all_dirty(v);
-        } else if (line - v->top_row < shown_rows(v)) {
-            set_all_dirty(v);
+            if (count > above) mark_view_dirty(v);
+        } else if (line - v->top_row < view_text_rows(v)) {
+            mark_view_dirty(v);
         }
         h = v->sheet_next;
     }
@@ -74,7 +63,7 @@ void reset_sheet_views(mem_handle first_view) {
         view* v = view_of(h);
         v->top_row = 0;
         v->left_col = 0;
-        set_all_dirty(v);
+        mark_view_dirty(v);
         v->cursor_mark = new_mark(sheet_at(v->sheet));
         v->block_mode = 0;
         v->block_state = 0;
@@ -132,15 +121,6 @@ bool in_block(const block_ends& k, int32_t mode, int64_t line, int64_t col) {
 
 // Line columns to text cells of the view.
 int32_t to_cell(const view* v, int32_t col) { return col >= open_end ? open_end : col - v->left_col; }
-
-bool is_shown(const window* w) { return (w->flags & window_shown) != 0; }
-
-void show_window_rows(mem_handle win, uint32_t first, uint32_t last) {
-    const window* w = window_at(win);
-    if (!is_shown(w)) return;
-    const uint16_t y = w->box.ul.y;
-    show_region(win, {{w->box.ul.x, uint16_t(y + first)}, {w->box.lr.x, uint16_t(y + last)}});
-}
 
 // Text row r's characters.
 void paint_text(const view* v, uint32_t r) {
@@ -202,7 +182,7 @@ void paint_row_text(mem_handle win, const char* text, int16_t n, uint16_t row) {
         }
     }
     for (; x < width; ++x) put(x, ' ');
-    show_window_rows(win, row, row);
+    show_rows(win, row, row);
 }
 
 void paint_row_attrs(mem_handle win, uint16_t row, uint8_t normal, uint8_t block, int32_t start, int32_t end) {
@@ -227,7 +207,7 @@ void repaint_view(mem_handle h) {
     v->flags &= uint16_t(~view_repaint);
     block_ends k{};
     const bool block = shown_block(v, &k);
-    const uint32_t rows = shown_rows(v);
+    const uint32_t rows = view_text_rows(v);
     for (uint32_t r = 0; r < rows; ++r) {
         if (!(dirty[r / 16] >> (r % 16) & 1u)) continue;
         // Rows outside a shown block are put back to normal too: an edit
@@ -241,7 +221,7 @@ void repaint_views() {
     for (mem_handle h = front_view; h != 0;) {
         if (key_pending()) return;
         const view* v = view_of(h);
-        if (v->flags & view_repaint) repaint_view(h);
+        repaint_view(h);
         if (h == back_view) return;
         h = v->next;
     }
@@ -253,7 +233,7 @@ void repaint_rows(mem_handle h, int32_t first, int32_t count) {
         count += first;
         first = 0;
     }
-    count = std::min(count, int32_t(shown_rows(v)) - first);
+    count = std::min(count, int32_t(view_text_rows(v)) - first);
     if (count <= 0) return;
     // The attributes first, so that showing each row's text shows them too.
     if (v->block_state == 2) paint_block(h, false, v->text_top + first, v->text_top + first + count - 1);
@@ -264,7 +244,7 @@ void paint_block(mem_handle h, bool whole, int32_t first, int32_t last) {
     const view* v = view_of(h);
     const uint8_t normal = v->colours[role_normal];
     const int32_t top = v->text_top;
-    const int32_t bottom = top + int32_t(shown_rows(v)) - 1;
+    const int32_t bottom = top + int32_t(view_text_rows(v)) - 1;
     const uint16_t cols = uint16_t(std::max<int16_t>(v->cols, 0));
 
     block_ends k{};
@@ -286,15 +266,15 @@ void paint_block(mem_handle h, bool whole, int32_t first, int32_t last) {
         const int64_t y1 = std::min<int64_t>(block_bottom, bottom);
         for (int64_t y = y0; y <= y1; ++y) paint_attrs(v, uint32_t(y - top), k);
     }
-    if (whole) show_window_rows(v->win, 0, window_at(v->win)->height - 1u);
+    if (whole) show_rows(v->win, 0, window_at(v->win)->height - 1u);
 }
 
 void clear_block_paint(mem_handle h) {
     const view* v = view_of(h);
     if (v->win == 0) return;  // a view record without its window yet
-    set_attr_rect(v->win, uint16_t(v->text_top), 1, uint16_t(shown_rows(v)), uint16_t(std::max<int16_t>(v->cols, 0)),
+    set_attr_rect(v->win, uint16_t(v->text_top), 1, uint16_t(view_text_rows(v)), uint16_t(std::max<int16_t>(v->cols, 0)),
                   v->colours[role_normal]);
-    show_window_rows(v->win, 0, window_at(v->win)->height - 1u);
+    show_rows(v->win, 0, window_at(v->win)->height - 1u);
 }
 
 namespace {

@@ -104,19 +104,10 @@ void take_blocks(sheet* s, uint32_t count) {
         if (s->blocks[b] == 0) s->blocks[b] = get_page();
 }
 
-// Blocks that hold no entry below `count`.
-void release_blocks_from(sheet* s, uint32_t count) {
-    for (uint32_t b = (count + lines_per_block - 1) / lines_per_block; b < max_line_blocks; ++b) {
-        if (s->blocks[b] != 0) release_page(uint16_t(s->blocks[b]));
-        s->blocks[b] = 0;
-    }
-}
-
 void repaint_all_views(const sheet* s) {
     for (mem_handle h = s->first_view; h != 0;) {
         view* v = view_of(h);
-        v->dirty_rows.fill(0xffff);
-        v->flags |= view_repaint;
+        mark_view_dirty(v);
         h = v->sheet_next;
     }
 }
@@ -188,9 +179,8 @@ int16_t delete_lines(uint32_t at, uint32_t n) {
         // One empty line stays. The whole text going is a change like any
         // other, or quitting would not offer to save it.
         if (n > 1) line_deleted(s->first_view, 1, n - 1);
-        set_line_handle(s, 0, new_empty_line());
-        s->line_count = 1;
-        release_blocks_from(s, 1);
+        give_empty_line(s);
+        release_line_blocks(s, 1);
         s->modified = 1;
         marks_delete(s, 1, int32_t(n - 1));  // lines 1 .. n-1 onto (0, 0)
         line_changed(s->first_view, 0);
@@ -198,7 +188,7 @@ int16_t delete_lines(uint32_t at, uint32_t n) {
     }
 
     move_handles(s, at + n, at, count - at - n);
-    release_blocks_from(s, count - n);
+    release_line_blocks(s, count - n);
     s->modified = 1;
     line_deleted(s->first_view, at, n);
     s->line_count = count - n;
@@ -311,10 +301,9 @@ int16_t overwrite_text(uint16_t i, std::string_view text) {
 
 int16_t copy_lines(mem_handle source, uint32_t first, uint32_t at, uint32_t n) {
     sheet* s = current_sheet();
-    if (at > s->line_count) return 0;
+    // Room for the copies first: insert_lines makes the checks and refuses.
+    if (!insert_lines(at, n)) return 0;
     if (n == 0) return 1;
-    if (!lines_fit(s, n)) return refuse();
-    insert_lines(at, n);
     const sheet* from = sheet_at(source);
     for (uint32_t i = 0; i < n; ++i) {
         uint64_t j = uint64_t(first) + i;

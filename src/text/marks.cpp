@@ -48,7 +48,9 @@ uint16_t new_mark(sheet* s) {
 
 uint16_t new_mark() { return new_mark(current_sheet()); }
 
-void free_mark(uint16_t i) { mark_at(i)->row = free_mark_row; }
+void free_mark(sheet* s, uint16_t i) { mark_of(s, i)->row = free_mark_row; }
+
+void free_mark(uint16_t i) { free_mark(current_sheet(), i); }
 
 int16_t mark_move(uint16_t i, int16_t direction, int32_t n) {
     const sheet* s = current_sheet();

@@ -35,7 +35,8 @@ constexpr int16_t mark_right = 3;
 // A mark at (0, 0): a free slot again if there is one, else a new slot.
 uint16_t new_mark(sheet* s);
 uint16_t new_mark();  // of the current sheet
-void free_mark(uint16_t i);
+void free_mark(sheet* s, uint16_t i);
+void free_mark(uint16_t i);  // of the current sheet
 
 // Addresses stay valid until the table grows (the next new_mark).
 inline mark* mark_of(sheet* s, uint16_t i) { return static_cast<mark*>(deref(s->marks)) + i; }

@@ -21,13 +21,6 @@ void new_mark_table(sheet* s) {
     heap_alloc(s->chain, new_mark_capacity * sizeof(mark), &s->marks);
 }
 
-void release_line_blocks(sheet* s) {
-    for (mem_handle& b : s->blocks) {
-        if (b != 0) release_page(uint16_t(b));
-        b = 0;
-    }
-}
-
 }  // namespace
 
 uint16_t sheet_store_chain() {
@@ -59,9 +52,7 @@ mem_handle new_sheet(uint16_t flags) {
 mem_handle new_current_sheet() {
     const mem_handle h = new_sheet(0);
     cur_sheet = h;
-    sheet* s = sheet_at(h);
-    set_line_handle(s, 0, new_empty_line());
-    s->line_count = 1;
+    give_empty_line(sheet_at(h));
     return h;
 }
 
@@ -82,7 +73,7 @@ void free_sheet(mem_handle h) {
     // Views of a freed sheet would show freed lines.
     close_sheet_views(s->first_view);
     release_chain(s->chain);
-    release_line_blocks(s);
+    release_line_blocks(s, 0);
     heap_free(h);
     if (cur_sheet == h) cur_sheet = 0;
 }
@@ -108,9 +99,21 @@ uint8_t char_at(const sheet* s, uint16_t i) {
     return uint8_t(line_text(l)[m->col]);
 }
 
-mem_handle new_empty_line() {
+mem_handle new_empty_line(sheet* s) {
     mem_handle h = 0;
-    auto* l = static_cast<line*>(heap_alloc(current_sheet()->chain, sizeof(line), &h));
+    auto* l = static_cast<line*>(heap_alloc(s->chain, sizeof(line), &h));
     *l = empty_line;
     return h;
+}
+
+void give_empty_line(sheet* s) {
+    set_line_handle(s, 0, new_empty_line(s));
+    s->line_count = 1;
+}
+
+void release_line_blocks(sheet* s, uint32_t count) {
+    for (uint32_t b = (count + lines_per_block - 1) / lines_per_block; b < max_line_blocks; ++b) {
+        if (s->blocks[b] != 0) release_page(uint16_t(s->blocks[b]));
+        s->blocks[b] = 0;
+    }
 }

@@ -113,5 +113,13 @@ inline int16_t line_length(mem_handle s, uint32_t n) { return line_length(sheet_
 uint8_t char_at(const sheet* s, uint16_t mark);
 inline uint8_t char_at(mem_handle s, uint16_t mark) { return char_at(sheet_at(s), mark); }
 
-// A new record {0, 0} in the current sheet's chain.
-mem_handle new_empty_line();
+// A new record {0, 0} in the sheet's chain (the current sheet's).
+mem_handle new_empty_line(sheet* s);
+inline mem_handle new_empty_line() { return new_empty_line(current_sheet()); }
+
+// The sheet holds one empty line: a new record as line 0 and a line count
+// of 1. What line 0 held before is the caller's to have freed.
+void give_empty_line(sheet* s);
+
+// The line blocks that hold no entry below line `count` go back to the heap.
+void release_line_blocks(sheet* s, uint32_t count);

@@ -65,14 +65,12 @@ bool fills_screen(const view* v) {
 }
 
 void free_view_marks(const view* v) {
-    const mem_handle saved = cur_sheet;
-    cur_sheet = v->sheet;
-    free_mark(v->cursor_mark);
+    sheet* s = sheet_at(v->sheet);
+    free_mark(s, v->cursor_mark);
     if (v->block_state != 0) {
-        free_mark(v->block_begin);
-        free_mark(v->block_end);
+        free_mark(s, v->block_begin);
+        free_mark(s, v->block_end);
     }
-    cur_sheet = saved;
 }
 
 void leave_sheet_chain(mem_handle h) {
@@ -110,8 +108,6 @@ mem_handle new_view(int16_t layout) {
 }
 
 mem_handle open_view(int16_t height, int16_t width, int16_t top, int16_t left, mem_handle sh) {
-    const mem_handle saved_sheet = cur_sheet;
-    cur_sheet = sh;
     if (int32_t(height) * width * 2 >= max_block_bytes) {
         if (width > 80) width = 80;
         height = int16_t(max_window_cells / width - 1);
@@ -143,7 +139,6 @@ mem_handle open_view(int16_t height, int16_t width, int16_t top, int16_t left, m
     v->tab_size = settings.tab_size;
     v->block_mode = settings.block_mode;
     v->block_state = 0;
-    cur_sheet = saved_sheet;
 
     std::memcpy(v->colours, settings.colour_table[next_colour_index], sizeof(colour_set));
     v->colour_index = int16_t(next_colour_index);
@@ -242,4 +237,10 @@ void reset_view_ring() {
     view_count = 0;
     next_colour_index = colours_view_first;
     reset_view_walk();
+}
+
+void ensure_view() {
+    if (cur_view != 0) return;
+    new_current_sheet();
+    new_view(0);
 }

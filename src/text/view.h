@@ -40,6 +40,18 @@ constexpr uint16_t view_use_tabs = 8;
 
 constexpr int16_t max_view_rows = 64;
 
+// Text rows a view paints: its dirty set names no more than max_view_rows,
+// and a record claiming more is not trusted.
+inline uint32_t view_text_rows(const view* v) {
+    return v->rows <= 0 ? 0 : v->rows < max_view_rows ? uint32_t(v->rows) : uint32_t(max_view_rows);
+}
+
+// Every row of the view to be repainted.
+inline void mark_view_dirty(view* v) {
+    v->dirty_rows.fill(0xffff);
+    v->flags |= view_repaint;
+}
+
 inline view* view_of(mem_handle v) { return static_cast<view*>(deref(v)); }
 
 // The current view; 0 while none exists.
@@ -66,6 +78,9 @@ void bring_view_to_front();
 // Closes cur_view; its sheet goes with it when no view is left and it is
 // not kept.
 void close_view();
+// A view always exists: with none left, one of layout 0 on a new empty
+// sheet becomes current.
+void ensure_view();
 // Closes every view of a sheet's chain, from its first view. Their marks
 // stay: they go with the sheet, which the caller frees.
 void close_sheet_views(mem_handle first);
