@@ -1,15 +1,8 @@
 #include "counting_screen.h"
 
-#include <cstdlib>
-
-#include "memory/page_heap.h"
 #include "platform/backend.h"
 #include "platform/video.h"
-#include "screen/status_line.h"
-#include "screen/winstart.h"
-#include "settings/settings.h"
-#include "text/sheet.h"
-#include "text/view.h"
+#include "support/modal.h"
 
 namespace {
 
@@ -43,21 +36,11 @@ int64_t still_clock() { return 0; }
 }  // namespace
 
 void start_counting_screen(int16_t rows, int16_t cols) {
-    setenv("LC_ALL", "C.UTF-8", 1);
     terminal_rows = rows;
     terminal_cols = cols;
     use_backend(counting_backend());
-    heap_start();
-    reset_text_model();
-    reset_view_ring();
-    reset_settings();
-    screen = screen_record{};
-    screen_init(screen);
-    video_set_mono(false);
-    video_set_clock(still_clock);
-    screen_setup();
-    status_open();
-    video_flush();
+    video_set_clock(still_clock);  // before the set-up draws: nothing flushes early
+    fresh_screen_with_status();
 }
 
 uint64_t counted_bytes() { return sunk_bytes; }

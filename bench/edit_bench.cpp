@@ -15,9 +15,8 @@
 #include <time.h>
 
 #include <atomic>
-#include <cstring>
-#include <string>
 
+#include "bench_util.h"
 #include "edit/typing.h"
 #include "keyboard/macro.h"
 #include "memory/page_heap.h"
@@ -25,6 +24,7 @@
 #include "support/editor.h"
 #include "text/marks.h"
 #include "text/sheet.h"
+#include "text/text_test_util.h"
 #include "text/view.h"
 
 namespace {
@@ -32,14 +32,6 @@ namespace {
 constexpr uint32_t file_lines = max_lines;
 constexpr uint32_t middle = file_lines / 2;
 constexpr key_code down_key = 0x5000, pg_dn_key = 0x5100, ctrl_b_key = 0x02, f9_key = 0x4300;
-
-// Lines of program-like text of different lengths.
-std::string text_line(uint32_t n) {
-    std::string s(n % 7 * 4, ' ');
-    s += "value_" + std::to_string(n) + " = compute(" + std::to_string(n * 37 % 1000) + ");";
-    while (s.size() < 20 + n % 45) s += char('a' + (n + s.size()) % 26);
-    return s;
-}
 
 // The editor's main thread, learned from the key hook, which runs on it.
 std::atomic<bool> main_clock_known{false};
@@ -70,18 +62,7 @@ void start_once() {
     sheet* s = current_sheet();
     heap_free(line_handle(s, 0));
     s->line_count = 0;
-    bulk_start(s->chain);
-    for (uint32_t i = 0; i < file_lines; ++i) {
-        const std::string t = text_line(i);
-        mem_handle h = 0;
-        auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + t.size() + 5), &h));
-        l->length = int16_t(t.size());
-        l->capacity = int16_t(t.size() + 5);
-        std::memcpy(line_text(l), t.data(), t.size());
-        set_line_handle(s, i, h);
-        ++s->line_count;
-    }
-    bulk_end();
+    text_test::append_packed(cur_sheet, file_lines, text_line, 5);
     passed_on = key_hook;
     key_hook = note_main_thread;
     keys({f9_key});

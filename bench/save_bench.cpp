@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/save.h"
 #include "memory/page_heap.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
+#include "text/text_test_util.h"
 #include "text/view.h"
 
 namespace {
@@ -40,21 +41,14 @@ mem_handle big_sheet(const std::string& name, std::string* text) {
     s->line_count = 0;
     text->clear();
     text->reserve(size_t(bench_lines) * (bench_line_length + 1));
-    bulk_start(s->chain);
     char buf[bench_line_length + 1];
-    for (uint32_t i = 0; i < bench_lines; ++i) {
+    auto nth_line = [&](uint32_t i) {
         std::snprintf(buf, sizeof buf, "%06u %-56s", i, "the quick brown fox jumps over the lazy dog; tov");
-        mem_handle h = 0;
-        auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + bench_line_length), &h));
-        l->length = bench_line_length;
-        l->capacity = bench_line_length;
-        std::memcpy(line_text(l), buf, bench_line_length);
-        set_line_handle(s, i, h);
-        s->line_count = i + 1;
         text->append(buf, bench_line_length);
         if (i + 1 < bench_lines) text->push_back('\n');
-    }
-    bulk_end();
+        return std::string_view(buf, bench_line_length);
+    };
+    text_test::append_packed(sh, bench_lines, nth_line);
     s->line_end = line_end_lf;
     std::snprintf(s->file_name, sizeof s->file_name, "%s", name.c_str());
     return sh;

@@ -3,9 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <string>
-
+#include "bench_util.h"
 #include "counting_screen.h"
 #include "memory/page_heap.h"
 #include "platform/video.h"
@@ -15,32 +13,17 @@
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
+#include "text/text_test_util.h"
 #include "text/view.h"
 
 namespace {
-
-// Lines of program-like text of different lengths.
-std::string text_line(uint32_t n) {
-    std::string s(n % 7 * 4, ' ');
-    s += "value_" + std::to_string(n) + " = compute(" + std::to_string(n * 37 % 1000) + ");";
-    while (s.size() < 20 + n % 45) s += char('a' + (n + s.size()) % 26);
-    return s;
-}
 
 // The current sheet with `count` such lines.
 mem_handle text_sheet(uint32_t count) {
     const mem_handle sh = new_current_sheet();
     sheet* s = sheet_at(sh);
     heap_free(line_handle(s, 0));
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string t = text_line(i);
-        mem_handle h = 0;
-        auto* l = static_cast<line*>(heap_alloc(s->chain, uint16_t(sizeof(line) + t.size()), &h));
-        l->length = int16_t(t.size());
-        l->capacity = int16_t(t.size());
-        std::memcpy(line_text(l), t.data(), t.size());
-        set_line_handle(s, i, h);
-    }
+    for (uint32_t i = 0; i < count; ++i) set_line_handle(s, i, text_test::make_line(s->chain, text_line(i)));
     s->line_count = count;
     return sh;
 }
@@ -48,10 +31,6 @@ mem_handle text_sheet(uint32_t count) {
 void set_all_dirty(mem_handle v) {
     view_of(v)->dirty_rows.fill(0xffff);
     view_of(v)->flags |= view_repaint;
-}
-
-void report_bytes(benchmark::State& state, uint64_t bytes) {
-    state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
 
 // (a) One typed character in a full-screen view: the cursor cell gets its

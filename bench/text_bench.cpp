@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "memory/page_heap.h"
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
+#include "text/text_test_util.h"
 #include "text/view.h"
 
 namespace {
@@ -26,45 +28,27 @@ mem_handle loaded_sheet(uint32_t count, int16_t extra) {
     sheet* s = sheet_at(sh);
     heap_free(line_handle(s, 0));
     s->line_count = 0;
-    bulk_start(s->chain);
     char text[16];
-    for (uint32_t i = 0; i < count; ++i) {
-        const int16_t length = int16_t(std::snprintf(text, sizeof text, "line %06u", i));
-        mem_handle h = 0;
-        auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + length + extra), &h));
-        l->length = length;
-        l->capacity = int16_t(length + extra);
-        std::memcpy(line_text(l), text, size_t(length));
-        set_line_handle(s, i, h);
-        s->line_count = i + 1;
-    }
-    bulk_end();
+    auto nth_line = [&](uint32_t i) {
+        const int length = std::snprintf(text, sizeof text, "line %06u", i);
+        return std::string_view(text, size_t(length));
+    };
+    text_test::append_packed(sh, count, nth_line, extra);
     return sh;
 }
 
 // What an editing session has besides the text: a view on the top of the
 // sheet and its cursor and block marks.
 uint16_t add_view_and_marks(mem_handle sh) {
-    sheet* s = sheet_at(sh);
-    mem_handle h = 0;
-    auto* v = static_cast<view*>(sheet_store_alloc(sizeof(view), &h));
-    std::memset(v, 0, sizeof(view));
-    v->sheet = sh;
-    v->rows = 50;
+    view* v = view_of(text_test::add_view(sh, 0, 50));
     v->cols = 80;
-    s->first_view = h;
+    sheet* s = sheet_at(sh);
     const uint16_t cursor = new_mark(s);
     v->cursor_mark = cursor;
     v->block_begin = new_mark(s);
     v->block_end = new_mark(s);
     mark_of(s, v->block_end)->row = int32_t(s->line_count - 1);
     return cursor;
-}
-
-void place(uint16_t i, uint32_t row, int16_t col) {
-    mark* m = mark_at(i);
-    m->row = int32_t(row);
-    m->col = col;
 }
 
 // Line n moves to a record just as long as its text, as copied lines have.
@@ -94,7 +78,7 @@ void typing_one_line(benchmark::State& state) {
             state.PauseTiming();
             delete_lines(50, 1);
             insert_empty_line(50);
-            place(cursor, 50, 0);
+            text_test::place(cursor, 50, 0);
             state.ResumeTiming();
             for (int i = 0; i < round; ++i) insert_char(cursor, char('a' + i % 26));
         }
@@ -128,12 +112,12 @@ void typing_spread(benchmark::State& state) {
 
     for (auto _ : state) {
         for (uint32_t i = 0; i < typed; ++i) {
-            place(cursor, rows[i], line_length(s, rows[i]));
+            text_test::place(cursor, rows[i], line_length(s, rows[i]));
             insert_char(cursor, 'x');
         }
         state.PauseTiming();
         for (uint32_t i = 0; i < typed; ++i) {
-            place(cursor, rows[i], int16_t(line_length(s, rows[i]) - 1));
+            text_test::place(cursor, rows[i], int16_t(line_length(s, rows[i]) - 1));
             delete_char(cursor);
             if (full) refill(s, rows[i]);
         }

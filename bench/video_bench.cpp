@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/video.h"
 
 namespace {
@@ -18,10 +19,6 @@ void open_screen(int rows, int cols) {
     video_open(int16_t(rows), int16_t(cols), options);
     video_invalidate();
     video_flush();
-}
-
-void report_bytes(benchmark::State& state, uint64_t bytes) {
-    state.counters["bytes"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
 }
 
 // Every cell changes: two screens of text in different colours by turns.

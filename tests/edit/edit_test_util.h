@@ -20,6 +20,7 @@
 namespace edit_test {
 
 using text_test::lines;
+using text_test::numbered;
 using text_test::pos;
 
 namespace keys_of {
@@ -84,8 +85,5 @@ inline size_t bells() {
     for (size_t at = errors.find("0x07"); at != std::string::npos; at = errors.find("0x07", at + 1)) ++n;
     return n;
 }
-
-// "0", "1", ... as lines.
-inline lines numbered(uint32_t n) { return text_test::numbered(n); }
 
 }  // namespace edit_test

@@ -11,32 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "support/editor.h"
 #include "support/modal.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> rows;
-    std::stringstream in(text);
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    return rows;
-}
-
-// Row r of the message box, 60 columns centred on 25 x 80.
-std::string box_row(const std::string& screen, int r) { return lines_of(screen).at(9 + r).substr(10, 60); }
-
-std::string trimmed(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
 
 // HOME as the test wants it, put back afterwards.
 class home_as {
@@ -149,7 +134,7 @@ TEST(full_path, refuses_results_longer_than_255_bytes_without_cutting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name.size() << " bytes in a buffer of " << c.buffer);
-        child_result r = run_child([&c] {
+        EXPECT_CHILD_PASSES([&c] {
             screen_and_keys();
             std::vector<char> buf(std::max(c.buffer, c.name.size() + 1));
             std::strcpy(buf.data(), c.name.c_str());
@@ -172,7 +157,6 @@ TEST(full_path, refuses_results_longer_than_255_bytes_without_cutting) {
             EXPECT_EQ(box_row(shown[0], 3).substr(0, 22), "\xba" "Filename is too long ");
             EXPECT_EQ(box_row(shown[0], 5).substr(0, 17), "\xba SPACE-continue ");
         });
-        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     }
 }
 
@@ -301,26 +285,16 @@ TEST(name_part, starts_after_the_last_slash) {
 
 class in_temp_dir : public testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tov-paths-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fsys::remove_all(dir, ec);
-    }
-    void touch(const std::string& name) const { std::ofstream(dir + name) << ""; }
-    std::string dir;
+    scratch_dir dir{"tov-paths"};
 };
 
 TEST_F(in_temp_dir, default_extension_only_where_it_names_the_file_meant) {
     for (const char* name : {"Makefile", "foo.C", "bar", "bar.C", "baz.c", "x.txt", "x.txt.C", "sub.d/foo.C"}) {
-        fsys::create_directories(fsys::path(dir + name).parent_path());
-        touch(name);
+        fsys::create_directories(fsys::path(dir.path(name)).parent_path());
+        dir.put(name, "");
     }
-    fsys::create_symlink("nowhere", dir + "link");
-    touch("link.C");
+    fsys::create_symlink("nowhere", dir.path("link"));
+    dir.put("link.C", "");
     const struct {
         const char* name;
         const char* ext;
@@ -340,16 +314,16 @@ TEST_F(in_temp_dir, default_extension_only_where_it_names_the_file_meant) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         char path[path_size];
-        std::strcpy(path, (dir + c.name).c_str());
+        std::strcpy(path, dir.path(c.name).c_str());
         int16_t added = apply_default_extension(path, sizeof path, c.ext);
-        EXPECT_EQ(std::string(path), dir + c.result);
+        EXPECT_EQ(std::string(path), dir.path(c.result));
         EXPECT_EQ(added, std::strcmp(c.name, c.result) != 0 ? 1 : 0);
     }
 }
 
 TEST_F(in_temp_dir, default_extension_never_overflows_the_buffer) {
-    touch("abcdefgh.C");
-    std::string name = dir + "abcdefgh";
+    dir.put("abcdefgh.C", "");
+    std::string name = dir.path("abcdefgh");
     std::vector<char> buf(name.size() + 2);  // room for one more byte only
     std::strcpy(buf.data(), name.c_str());
     EXPECT_EQ(apply_default_extension(buf.data(), buf.size(), "C"), 0);
@@ -358,9 +332,9 @@ TEST_F(in_temp_dir, default_extension_never_overflows_the_buffer) {
 
 TEST_F(in_temp_dir, cur_dir_is_the_working_directory_with_a_slash) {
     EXPECT_CHILD_PASSES([this] {
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         EXPECT_TRUE(query_cur_dir());
-        EXPECT_EQ(std::string(cur_dir), fsys::canonical(dir).string() + "/");
+        EXPECT_EQ(std::string(cur_dir), fsys::canonical(dir.path()).string() + "/");
         ASSERT_EQ(chdir("/"), 0);
         EXPECT_TRUE(query_cur_dir());
         EXPECT_STREQ(cur_dir, "/");
@@ -369,9 +343,15 @@ TEST_F(in_temp_dir, cur_dir_is_the_working_directory_with_a_slash) {
 
 TEST_F(in_temp_dir, cur_dir_that_cannot_be_had_leaves_names_relative) {
     child_result r = run_child([this] {
-        fsys::create_directory(dir + "gone");
-        ASSERT_EQ(chdir((dir + "gone").c_str()), 0);
-        ASSERT_EQ(rmdir((dir + "gone").c_str()), 0);
+        // The message is for a terminal without the editor's screen, as in a
+        // fresh process; tests run before in this one may have left theirs
+        // up. Put back as a signal does: nothing goes through their video
+        // state.
+        install_test_terminal({});
+        term_restore_async();
+        fsys::create_directory(dir.path("gone"));
+        ASSERT_EQ(chdir(dir.path("gone").c_str()), 0);
+        ASSERT_EQ(rmdir(dir.path("gone").c_str()), 0);
         EXPECT_FALSE(query_cur_dir());
         EXPECT_STREQ(cur_dir, "");
     });

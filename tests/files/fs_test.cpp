@@ -17,15 +17,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "support/editor.h"
 #include "support/modal.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,98 +32,46 @@ namespace fsys = std::filesystem;
 
 constexpr key_code enter = 0x0D;
 constexpr key_code esc = 0x1B;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> rows;
-    std::stringstream in(text);
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    return rows;
-}
-
-// Row r of the critical-error box, 61 columns centred on 25 x 80.
-std::string box_row(const std::string& screen, int r) { return lines_of(screen).at(9 + r).substr(9, 61); }
-
-std::string trimmed(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
+constexpr int error_box = 61;  // the critical-error box's width
 
 // The name the box shows after "File: ".
-std::string box_name(const std::string& screen) { return trimmed(box_row(screen, 2).substr(10, 50)); }
-
-struct boxed {
-    int16_t result = -1;
-    std::vector<std::string> screens;  // one per box answered
-};
-
-// Runs op with the keys as answers; a box that finds no key left fails
-// the test (rather than waiting for ever).
-boxed answering(const std::vector<key_code>& keys, const std::function<int16_t()>& op) {
-    boxed b;
-    b.screens = run_modal([&] { b.result = op(); }, keys);
-    return b;
-}
+std::string box_name(const std::string& screen) { return trimmed(box_row(screen, 2, error_box).substr(10, 50)); }
 
 class fs_test : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tov-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
         hard_error = false;
         clear_file_faults();
     }
     void TearDown() override {
         clear_file_faults();
         fs_find_close();
-        // Put permissions back so that everything can go.
-        std::error_code ec;
-        for (const auto& e : fsys::recursive_directory_iterator(dir, ec))
-            if (!e.is_symlink()) fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-        fsys::remove_all(dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return dir + name; }
-
-    void write_file(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-
-    std::string read_file(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Every name the listing gives, in its order.
     std::vector<std::string> listing(const std::string& pattern, uint8_t attributes) const {
         std::vector<std::string> names;
         fs_entry e{};
-        for (int16_t r = fs_find_first(path(pattern).c_str(), attributes, &e); r == 0; r = fs_find_next(&e))
+        for (int16_t r = fs_find_first(dir.path(pattern).c_str(), attributes, &e); r == 0; r = fs_find_next(&e))
             names.push_back(e.name);
         return names;
     }
 
     fs_entry entry_of(const std::string& name, uint8_t attributes = 0x37) const {
         fs_entry e{};
-        EXPECT_EQ(fs_find_first(path(name).c_str(), attributes, &e), 0) << name;
+        EXPECT_EQ(fs_find_first(dir.path(name).c_str(), attributes, &e), 0) << name;
         fs_find_close();
         return e;
     }
 
-    std::string dir;
+    scratch_dir dir{"tov-fs"};
 };
 
-// A root user may write anything, so permission cases only bind others.
-#define SKIP_AS_ROOT()                                                        \
-    do {                                                                      \
-        if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root"; \
-    } while (0)
-
 TEST_F(fs_test, what_does_not_exist_fails_without_a_box) {
-    const std::string missing = path("missing.c");
-    const std::string in_missing_dir = path("nodir/x.c");
-    const std::string under_a_file = path("file/x.c");
-    write_file("file", "x");
+    const std::string missing = dir.path("missing.c");
+    const std::string in_missing_dir = dir.path("nodir/x.c");
+    const std::string under_a_file = dir.path("file/x.c");
+    dir.put("file", "x");
     const struct {
         const char* what;
         std::function<int16_t()> op;
@@ -136,7 +83,7 @@ TEST_F(fs_test, what_does_not_exist_fails_without_a_box) {
         {"create in a missing directory", [&] { fs_handle h; return fs_create(in_missing_dir.c_str(), &h); }},
         {"delete", [&] { return fs_delete(missing.c_str()); }},
         {"remove directory", [&] { return fs_remove_dir(missing.c_str()); }},
-        {"move", [&] { return fs_move(missing.c_str(), path("new").c_str()); }},
+        {"move", [&] { return fs_move(missing.c_str(), dir.path("new").c_str()); }},
         {"stat", [&] { fs_status s; return fs_stat(missing.c_str(), &s); }},
         {"lstat", [&] { fs_status s; return fs_lstat(missing.c_str(), &s); }},
     };
@@ -152,7 +99,7 @@ TEST_F(fs_test, what_does_not_exist_fails_without_a_box) {
         }
         // A listing of nothing, or of a missing directory, is just empty.
         fs_entry e;
-        for (const std::string& pattern : {path("*.none"), path("nodir/*.*")}) {
+        for (const std::string& pattern : {dir.path("*.none"), dir.path("nodir/*.*")}) {
             boxed b = answering({}, [&] { return fs_find_first(pattern.c_str(), 0x37, &e); });
             EXPECT_EQ(b.result, 1) << pattern;
             EXPECT_TRUE(b.screens.empty());
@@ -162,15 +109,15 @@ TEST_F(fs_test, what_does_not_exist_fails_without_a_box) {
 }
 
 TEST_F(fs_test, create_empties_an_existing_file) {
-    write_file("a.txt", std::string(1000, 'x'));
+    dir.put("a.txt", std::string(1000, 'x'));
     fs_handle h = -1;
-    ASSERT_EQ(fs_create(path("a.txt").c_str(), &h), 1);
+    ASSERT_EQ(fs_create(dir.path("a.txt").c_str(), &h), 1);
     EXPECT_EQ(fs_write(h, "0123456789", 10), 1);
     EXPECT_EQ(fs_close(h), 1);
-    EXPECT_EQ(read_file("a.txt"), "0123456789");
+    EXPECT_EQ(dir.get("a.txt"), "0123456789");
 
     // A missing one is made, readable back through the same handle.
-    ASSERT_EQ(fs_create(path("new.txt").c_str(), &h), 1);
+    ASSERT_EQ(fs_create(dir.path("new.txt").c_str(), &h), 1);
     EXPECT_EQ(fs_write(h, "abc", 3), 1);
     char buf[4] = {};
     EXPECT_EQ(fs_read_at(h, 1, buf, 2), 1);
@@ -180,9 +127,9 @@ TEST_F(fs_test, create_empties_an_existing_file) {
 }
 
 TEST_F(fs_test, reads_seeks_and_tells) {
-    write_file("a.txt", "hello world");
+    dir.put("a.txt", "hello world");
     fs_handle h = -1;
-    ASSERT_EQ(fs_open(path("a.txt").c_str(), &h, open_read), 1);
+    ASSERT_EQ(fs_open(dir.path("a.txt").c_str(), &h, open_read), 1);
     char buf[16] = {};
     EXPECT_EQ(fs_read(h, buf, 5), 5u);
     EXPECT_STREQ(buf, "hello");
@@ -202,22 +149,22 @@ TEST_F(fs_test, reads_seeks_and_tells) {
 }
 
 TEST_F(fs_test, move_replaces_the_target_and_delete_removes) {
-    write_file("old", "new text");
-    write_file("target", "old text");
-    EXPECT_EQ(fs_move(path("old").c_str(), path("target").c_str()), 1);
-    EXPECT_EQ(read_file("target"), "new text");
-    EXPECT_FALSE(fsys::exists(path("old")));
-    EXPECT_EQ(fs_delete(path("target").c_str()), 1);
-    EXPECT_FALSE(fsys::exists(path("target")));
-    fsys::create_directory(path("sub"));
-    EXPECT_EQ(fs_remove_dir(path("sub").c_str()), 1);
-    EXPECT_FALSE(fsys::exists(path("sub")));
+    dir.put("old", "new text");
+    dir.put("target", "old text");
+    EXPECT_EQ(fs_move(dir.path("old").c_str(), dir.path("target").c_str()), 1);
+    EXPECT_EQ(dir.get("target"), "new text");
+    EXPECT_FALSE(fsys::exists(dir.path("old")));
+    EXPECT_EQ(fs_delete(dir.path("target").c_str()), 1);
+    EXPECT_FALSE(fsys::exists(dir.path("target")));
+    fsys::create_directory(dir.path("sub"));
+    EXPECT_EQ(fs_remove_dir(dir.path("sub").c_str()), 1);
+    EXPECT_FALSE(fsys::exists(dir.path("sub")));
 }
 
 TEST_F(fs_test, listing_follows_the_wildcard_rules) {
     for (const char* name : {"main.c", "main.h", "Main.C", "README", "Makefile", "a.b.c", ".profile", "x", "xy"})
-        write_file(name, "");
-    fsys::create_directory(path("sub"));
+        dir.put(name, "");
+    fsys::create_directory(dir.path("sub"));
     using names = std::vector<std::string>;
     const struct {
         const char* pattern;
@@ -266,7 +213,7 @@ TEST_F(fs_test, listing_follows_the_wildcard_rules) {
 }
 
 TEST_F(fs_test, dot_entries_come_first_except_in_the_root) {
-    for (const char* name : {"b", "a", "c"}) write_file(name, "");
+    for (const char* name : {"b", "a", "c"}) dir.put(name, "");
     std::vector<std::string> got = listing("*.*", attr_directory);
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0], ".");
@@ -280,12 +227,12 @@ TEST_F(fs_test, dot_entries_come_first_except_in_the_root) {
 }
 
 TEST_F(fs_test, entries_carry_attributes_size_and_time) {
-    write_file("plain.c", "12345");
-    write_file(".hidden", "");
-    fsys::create_directory(path("sub"));
-    fsys::create_directory_symlink(path("sub"), path("to_sub"));
-    fsys::create_symlink(path("nowhere"), path("dangling"));
-    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    dir.put("plain.c", "12345");
+    dir.put(".hidden", "");
+    fsys::create_directory(dir.path("sub"));
+    fsys::create_directory_symlink(dir.path("sub"), dir.path("to_sub"));
+    fsys::create_symlink(dir.path("nowhere"), dir.path("dangling"));
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0644), 0);
 
     const struct {
         const char* name;
@@ -314,14 +261,14 @@ TEST_F(fs_test, entries_carry_attributes_size_and_time) {
     tm.tm_sec = 10;
     tm.tm_isdst = -1;
     struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&tm), 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path("plain.c").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.path("plain.c").c_str(), times, 0), 0);
     fs_entry e = entry_of("plain.c");
     EXPECT_EQ(e.date, (25 << 9) | (6 << 5) | 7);
     EXPECT_EQ(e.time, (8 << 11) | (9 << 5) | 5);
 }
 
 TEST_F(fs_test, entries_the_user_may_not_write_are_read_only) {
-    write_file("ro", "");
+    dir.put("ro", "");
     // The same through the hook, whoever runs the tests.
     arm_file_fault(file_op::access, 1, EACCES);
     EXPECT_EQ(entry_of("ro").attributes, attr_archive | attr_read_only);
@@ -330,16 +277,16 @@ TEST_F(fs_test, entries_the_user_may_not_write_are_read_only) {
 
 TEST_F(fs_test, entries_of_files_without_write_permission_are_read_only) {
     SKIP_AS_ROOT();
-    write_file("ro", "");
-    fsys::permissions(path("ro"), fsys::perms::owner_read);
+    dir.put("ro", "");
+    fsys::permissions(dir.path("ro"), fsys::perms::owner_read);
     EXPECT_EQ(entry_of("ro").attributes, attr_archive | attr_read_only);
 }
 
 TEST_F(fs_test, hidden_system_and_directories_only_on_request) {
-    write_file(".hidden", "");
-    fsys::create_directory(path("sub"));
-    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
-    write_file("ro", "");
+    dir.put(".hidden", "");
+    fsys::create_directory(dir.path("sub"));
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0644), 0);
+    dir.put("ro", "");
     arm_file_fault(file_op::access, 1, EACCES, 100);
     // Read-only and archive files are always listed.
     EXPECT_EQ(listing("*.*", 0), std::vector<std::string>{"ro"});
@@ -350,9 +297,9 @@ TEST_F(fs_test, hidden_system_and_directories_only_on_request) {
 }
 
 TEST_F(fs_test, set_time_sets_the_last_write_time) {
-    write_file("a", "");
+    dir.put("a", "");
     fs_handle h = -1;
-    ASSERT_EQ(fs_open(path("a").c_str(), &h, open_read_write), 1);
+    ASSERT_EQ(fs_open(dir.path("a").c_str(), &h, open_read_write), 1);
     uint16_t date = (30 << 9) | (2 << 5) | 28;  // 2010-02-28
     uint16_t time = (23 << 11) | (59 << 5) | 29;
     EXPECT_EQ(fs_set_time(h, date, time), 1);
@@ -363,11 +310,11 @@ TEST_F(fs_test, set_time_sets_the_last_write_time) {
 }
 
 TEST_F(fs_test, a_failing_write_asks_once_per_attempt) {
-    write_file("a", "");
+    dir.put("a", "");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         fs_handle h = -1;
-        ASSERT_EQ(fs_open(path("a").c_str(), &h, open_write), 1);
+        ASSERT_EQ(fs_open(dir.path("a").c_str(), &h, open_write), 1);
 
         // Two failures, two boxes, two retries: then the write goes through
         // once, whole.
@@ -376,11 +323,11 @@ TEST_F(fs_test, a_failing_write_asks_once_per_attempt) {
         EXPECT_EQ(b.result, 1);
         ASSERT_EQ(b.screens.size(), 2u);
         for (const std::string& s : b.screens) {
-            EXPECT_EQ(box_row(s, 1).substr(0, 29), "\xba ERROR:  Locus   2  Class: 1");
-            EXPECT_NE(box_row(s, 3).find(std::strerror(ENOSPC)), std::string::npos);
-            EXPECT_EQ(box_row(s, 5).substr(0, 26), "\xba ESC-abort RETURN-retry  ");
+            EXPECT_EQ(box_row(s, 1, error_box).substr(0, 29), "\xba ERROR:  Locus   2  Class: 1");
+            EXPECT_NE(box_row(s, 3, error_box).find(std::strerror(ENOSPC)), std::string::npos);
+            EXPECT_EQ(box_row(s, 5, error_box).substr(0, 26), "\xba ESC-abort RETURN-retry  ");
         }
-        EXPECT_EQ(read_file("a"), "hello");
+        EXPECT_EQ(dir.get("a"), "hello");
         EXPECT_TRUE(hard_error);
 
         // Retry once, then give up: the write is made twice and fails.
@@ -391,18 +338,18 @@ TEST_F(fs_test, a_failing_write_asks_once_per_attempt) {
         EXPECT_EQ(b.screens.size(), 2u);
         EXPECT_EQ(file_faults_hit(file_op::write), 2);
         EXPECT_TRUE(hard_error);
-        EXPECT_EQ(read_file("a"), "hello");
+        EXPECT_EQ(dir.get("a"), "hello");
         fs_close(h);
     });
 }
 
 TEST_F(fs_test, each_failing_call_shows_the_box_with_its_name) {
-    write_file("a", "text");
-    write_file("b", "");
-    fsys::create_directory(path("sub"));
-    const std::string a = path("a");
-    const std::string b = path("b");
-    const std::string sub = path("sub");
+    dir.put("a", "text");
+    dir.put("b", "");
+    fsys::create_directory(dir.path("sub"));
+    const std::string a = dir.path("a");
+    const std::string b = dir.path("b");
+    const std::string sub = dir.path("sub");
     struct row {
         const char* what;
         file_op op;
@@ -424,11 +371,11 @@ TEST_F(fs_test, each_failing_call_shows_the_box_with_its_name) {
         {"delete", file_op::unlink, EBUSY, "", [&](fs_handle) { return fs_delete(b.c_str()); }},
         {"remove dir", file_op::rmdir, ENOTEMPTY, sub, [&](fs_handle) { return fs_remove_dir(sub.c_str()); }},
         {"move", file_op::rename, EXDEV, b, [&](fs_handle) { return fs_move(a.c_str(), b.c_str()); }},
-        {"sync dir", file_op::fsync_dir, EIO, dir, [&](fs_handle) { return fs_sync_dir(a.c_str()); }},
+        {"sync dir", file_op::fsync_dir, EIO, dir.path(), [&](fs_handle) { return fs_sync_dir(a.c_str()); }},
         {"stat", file_op::stat, EACCES, a, [&](fs_handle) { fs_status s; return fs_stat(a.c_str(), &s); }},
         {"lstat", file_op::lstat, EIO, a, [&](fs_handle) { fs_status s; return fs_lstat(a.c_str(), &s); }},
-        {"listing", file_op::opendir, EACCES, path("*.*"),
-         [&](fs_handle) { fs_entry e; return int16_t(fs_find_first(path("*.*").c_str(), 0, &e) == 0); }},
+        {"listing", file_op::opendir, EACCES, dir.path("*.*"),
+         [&](fs_handle) { fs_entry e; return int16_t(fs_find_first(dir.path("*.*").c_str(), 0, &e) == 0); }},
     };
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
@@ -443,17 +390,17 @@ TEST_F(fs_test, each_failing_call_shows_the_box_with_its_name) {
             EXPECT_EQ(r.result, 0);
             ASSERT_EQ(r.screens.size(), 1u);
             EXPECT_EQ(box_name(r.screens[0]), c.shown);
-            EXPECT_NE(box_row(r.screens[0], 3).find(std::strerror(c.error)), std::string::npos);
+            EXPECT_NE(box_row(r.screens[0], 3, error_box).find(std::strerror(c.error)), std::string::npos);
             EXPECT_TRUE(hard_error);
             close(h);
         }
-        EXPECT_EQ(read_file("a"), "text") << "nothing failed for real";
+        EXPECT_EQ(dir.get("a"), "text") << "nothing failed for real";
     });
 }
 
 TEST_F(fs_test, a_name_of_bad_form_gives_up_whatever_the_answer) {
     // A component longer than the system allows: ENAMETOOLONG for real.
-    const std::string too_long = path(std::string(300, 'n'));
+    const std::string too_long = dir.path(std::string(300, 'n'));
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         for (key_code answer : {enter, esc}) {
@@ -464,15 +411,15 @@ TEST_F(fs_test, a_name_of_bad_form_gives_up_whatever_the_answer) {
             });
             EXPECT_EQ(b.result, 0);
             ASSERT_EQ(b.screens.size(), 1u) << "asked once, not again after Enter";
-            EXPECT_NE(box_row(b.screens[0], 1).find("Class: 9"), std::string::npos);
+            EXPECT_NE(box_row(b.screens[0], 1, error_box).find("Class: 9"), std::string::npos);
             EXPECT_TRUE(hard_error);
         }
     });
 }
 
 TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
-    fsys::create_directory(path("sub"));
-    const std::string sub = path("sub");
+    fsys::create_directory(dir.path("sub"));
+    const std::string sub = dir.path("sub");
     const struct {
         const char* what;
         std::function<int16_t()> op;
@@ -492,7 +439,7 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
             boxed b = answering({esc}, c.op);
             EXPECT_EQ(b.result, 0);
             ASSERT_EQ(b.screens.size(), 1u);
-            EXPECT_NE(box_row(b.screens[0], 3).find(std::strerror(c.error)), std::string::npos);
+            EXPECT_NE(box_row(b.screens[0], 3, error_box).find(std::strerror(c.error)), std::string::npos);
             EXPECT_TRUE(hard_error);
         }
         // A device may still be written (a printer).
@@ -504,8 +451,8 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
 }
 
 TEST_F(fs_test, an_unreadable_file_shows_the_box_and_is_not_new) {
-    write_file("secret", "text");
-    const std::string secret = path("secret");
+    dir.put("secret", "text");
+    const std::string secret = dir.path("secret");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         // Denied once, then allowed: RETURN-retry opens it.
@@ -524,9 +471,9 @@ TEST_F(fs_test, an_unreadable_file_shows_the_box_and_is_not_new) {
 
 TEST_F(fs_test, a_file_without_read_permission_shows_the_box) {
     SKIP_AS_ROOT();
-    write_file("secret", "text");
-    fsys::permissions(path("secret"), fsys::perms::none);
-    const std::string secret = path("secret");
+    dir.put("secret", "text");
+    fsys::permissions(dir.path("secret"), fsys::perms::none);
+    const std::string secret = dir.path("secret");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         boxed b = answering({esc}, [&] {
@@ -535,15 +482,15 @@ TEST_F(fs_test, a_file_without_read_permission_shows_the_box) {
         });
         EXPECT_EQ(b.result, 0);
         ASSERT_EQ(b.screens.size(), 1u);
-        EXPECT_NE(box_row(b.screens[0], 3).find(std::strerror(EACCES)), std::string::npos);
+        EXPECT_NE(box_row(b.screens[0], 3, error_box).find(std::strerror(EACCES)), std::string::npos);
         EXPECT_TRUE(hard_error);
     });
 }
 
 TEST_F(fs_test, writable_refuses_a_file_the_user_may_not_write) {
-    write_file("a", "");
-    const std::string a = path("a");
-    const std::string missing = path("missing");
+    dir.put("a", "");
+    const std::string a = dir.path("a");
+    const std::string missing = dir.path("missing");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         boxed b = answering({}, [&] { return int16_t(fs_writable(a.c_str()) + 2 * fs_writable(missing.c_str())); });
@@ -561,9 +508,9 @@ TEST_F(fs_test, writable_refuses_a_file_the_user_may_not_write) {
 
 TEST_F(fs_test, writable_refuses_a_read_only_file) {
     SKIP_AS_ROOT();
-    write_file("a", "");
-    fsys::permissions(path("a"), fsys::perms::owner_read);
-    const std::string a = path("a");
+    dir.put("a", "");
+    fsys::permissions(dir.path("a"), fsys::perms::owner_read);
+    const std::string a = dir.path("a");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         boxed b = answering({esc}, [&] { return fs_writable(a.c_str()); });
@@ -573,13 +520,13 @@ TEST_F(fs_test, writable_refuses_a_read_only_file) {
 }
 
 TEST_F(fs_test, stat_tells_what_the_saver_keeps) {
-    write_file("a", "12345");
-    fsys::permissions(path("a"), fsys::perms::owner_read | fsys::perms::owner_write | fsys::perms::group_read);
-    ASSERT_EQ(link(path("a").c_str(), path("hard").c_str()), 0);
-    fsys::create_symlink("a", path("link"));
+    dir.put("a", "12345");
+    fsys::permissions(dir.path("a"), fsys::perms::owner_read | fsys::perms::owner_write | fsys::perms::group_read);
+    ASSERT_EQ(link(dir.path("a").c_str(), dir.path("hard").c_str()), 0);
+    fsys::create_symlink("a", dir.path("link"));
 
     fs_status s{};
-    ASSERT_EQ(fs_stat(path("link").c_str(), &s), 1);
+    ASSERT_EQ(fs_stat(dir.path("link").c_str(), &s), 1);
     EXPECT_EQ(s.mode, 0640u);
     EXPECT_EQ(s.owner, geteuid());
     EXPECT_EQ(s.group, getegid());
@@ -589,45 +536,45 @@ TEST_F(fs_test, stat_tells_what_the_saver_keeps) {
     EXPECT_FALSE(s.symlink);
     EXPECT_GT(s.mtime, 0);
 
-    ASSERT_EQ(fs_lstat(path("link").c_str(), &s), 1);
+    ASSERT_EQ(fs_lstat(dir.path("link").c_str(), &s), 1);
     EXPECT_TRUE(s.symlink);
     EXPECT_FALSE(s.regular);
 
-    ASSERT_EQ(fs_stat(dir.c_str(), &s), 1);
+    ASSERT_EQ(fs_stat(dir.path().c_str(), &s), 1);
     EXPECT_TRUE(s.directory);
 }
 
 TEST_F(fs_test, chmod_and_chown_carry_mode_and_owner) {
-    write_file("a", "");
+    dir.put("a", "");
     fs_handle h = -1;
-    ASSERT_EQ(fs_open(path("a").c_str(), &h, open_write), 1);
+    ASSERT_EQ(fs_open(dir.path("a").c_str(), &h, open_write), 1);
     EXPECT_EQ(fs_chmod(h, 0604), 1);
     EXPECT_EQ(fs_chown(h, geteuid(), getegid()), 1);
     EXPECT_EQ(fs_sync(h), 1);
     EXPECT_EQ(fs_close(h), 1);
-    EXPECT_EQ(fs_sync_dir(path("a").c_str()), 1);
+    EXPECT_EQ(fs_sync_dir(dir.path("a").c_str()), 1);
     fs_status s{};
-    ASSERT_EQ(fs_stat(path("a").c_str(), &s), 1);
+    ASSERT_EQ(fs_stat(dir.path("a").c_str(), &s), 1);
     EXPECT_EQ(s.mode, 0604u);
 }
 
 TEST_F(fs_test, readlink_follows_chains_to_the_file) {
-    write_file("file", "");
-    fsys::create_directory(path("sub"));
-    fsys::create_symlink(path("file"), path("abs"));     // absolute target
-    fsys::create_symlink("abs", path("rel"));            // relative, to a link
-    fsys::create_symlink("../rel", path("sub/up"));      // from another directory
-    fsys::create_symlink("not_yet", path("dangling"));  // a save creates it
+    dir.put("file", "");
+    fsys::create_directory(dir.path("sub"));
+    fsys::create_symlink(dir.path("file"), dir.path("abs"));     // absolute target
+    fsys::create_symlink("abs", dir.path("rel"));            // relative, to a link
+    fsys::create_symlink("../rel", dir.path("sub/up"));      // from another directory
+    fsys::create_symlink("not_yet", dir.path("dangling"));  // a save creates it
     const struct {
         std::string name;
         std::string target;
     } cases[] = {
-        {path("file"), path("file")},
-        {path("abs"), path("file")},
-        {path("rel"), path("file")},
-        {path("sub/up"), path("file")},
-        {path("dangling"), path("not_yet")},
-        {path("missing"), path("missing")},
+        {dir.path("file"), dir.path("file")},
+        {dir.path("abs"), dir.path("file")},
+        {dir.path("rel"), dir.path("file")},
+        {dir.path("sub/up"), dir.path("file")},
+        {dir.path("dangling"), dir.path("not_yet")},
+        {dir.path("missing"), dir.path("missing")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,22 +584,22 @@ TEST_F(fs_test, readlink_follows_chains_to_the_file) {
         EXPECT_EQ(out[0], '/');
     }
     char out[256];
-    ASSERT_EQ(fs_readlink(path("rel").c_str(), out, sizeof out), 1);
-    EXPECT_EQ(std::string(out), path("file")) << "an absolute target is taken as it is";
+    ASSERT_EQ(fs_readlink(dir.path("rel").c_str(), out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), dir.path("file")) << "an absolute target is taken as it is";
     EXPECT_FALSE(hard_error);
 }
 
 TEST_F(fs_test, readlink_refuses_a_loop) {
-    fsys::create_symlink("b", path("a"));
-    fsys::create_symlink("a", path("b"));
-    const std::string a = path("a");
+    fsys::create_symlink("b", dir.path("a"));
+    fsys::create_symlink("a", dir.path("b"));
+    const std::string a = dir.path("a");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         char out[256] = {};
         boxed b = answering({enter}, [&] { return fs_readlink(a.c_str(), out, sizeof out); });
         EXPECT_EQ(b.result, 0);
         ASSERT_EQ(b.screens.size(), 1u);
-        EXPECT_NE(box_row(b.screens[0], 3).find(std::strerror(ELOOP)), std::string::npos);
+        EXPECT_NE(box_row(b.screens[0], 3, error_box).find(std::strerror(ELOOP)), std::string::npos);
         EXPECT_EQ(box_name(b.screens[0]), a);
         EXPECT_TRUE(hard_error);
     });

@@ -32,8 +32,10 @@
 #include "settings/settings.h"
 #include "support/editor.h"
 #include "support/modal.h"
+#include "support/scratch_dir.h"
 #include "text/line_edit.h"
 #include "text/sheet.h"
+#include "text/text_test_util.h"
 #include "text/view.h"
 #include "ui/message_box.h"
 
@@ -44,7 +46,8 @@ namespace fsys = std::filesystem;
 constexpr key_code esc = 0x1B;
 constexpr key_code enter = 0x0D;
 
-using lines = std::vector<std::string>;
+using text_test::lines;
+using text_test::text_of;
 using warning = std::pair<int16_t, int16_t>;
 
 const warning too_many_lines{2, 101};
@@ -60,13 +63,6 @@ void record_progress(uint32_t line) { progress_seen.push_back(line + 1); }
 int16_t record_warning(int16_t group, int16_t code, int16_t answers) {
     warnings_seen.emplace_back(group, code);
     return answers;
-}
-
-lines sheet_lines(mem_handle sh) {
-    lines out;
-    const sheet* s = sheet_at(sh);
-    for (uint32_t i = 0; i < s->line_count; ++i) out.emplace_back(line_chars(line_at(s, i)));
-    return out;
 }
 
 std::string lines_text(const lines& l) {
@@ -147,9 +143,6 @@ model_result model_load(const std::string& file, bool eof_char_ends) {
 class load_test : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tov-load-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
         heap_start();
         reset_text_model();
         reset_view_ring();
@@ -166,16 +159,6 @@ protected:
         load_warning = show_message_plain;
         write_eof = 0;
         clear_file_faults();
-        std::error_code ec;
-        for (const auto& e : fsys::recursive_directory_iterator(dir, ec))
-            if (!e.is_symlink()) fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-        fsys::remove_all(dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return dir + name; }
-
-    void write_file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
     }
 
     // A sheet as load_into_view leaves it before reading: no lines.
@@ -183,13 +166,13 @@ protected:
 
     // The file loaded into a fresh sheet.
     mem_handle load(const std::string& bytes) {
-        write_file("f", bytes);
+        dir.put("f", bytes);
         mem_handle sh = fresh_sheet();
-        EXPECT_EQ(load_text_file(sh, path("f").c_str(), true), 1);
+        EXPECT_EQ(load_text_file(sh, dir.path("f").c_str(), true), 1);
         return sh;
     }
 
-    std::string dir;
+    scratch_dir dir{"tov-load"};
 };
 
 struct line_end_case {
@@ -239,11 +222,11 @@ TEST_F(load_test, line_ends_by_table) {
         warnings_seen.clear();
         write_eof = c.eof_char_ends ? 1 : 0;
         mem_handle sh = load(c.bytes);
-        EXPECT_EQ(lines_text(sheet_lines(sh)), lines_text(c.text));
+        EXPECT_EQ(lines_text(text_of(sh)), lines_text(c.text));
         EXPECT_EQ(sheet_at(sh)->line_end, c.style);
         EXPECT_EQ(warnings_seen, c.mixed ? std::vector<warning>{mixed_ends} : std::vector<warning>{});
         EXPECT_EQ(sheet_at(sh)->modified, 0);
-        EXPECT_STREQ(sheet_at(sh)->file_name, path("f").c_str());
+        EXPECT_STREQ(sheet_at(sh)->file_name, dir.path("f").c_str());
     }
 }
 
@@ -273,7 +256,7 @@ TEST_F(load_test, agrees_with_the_rules_on_mixed_data) {
             write_eof = eof_char_ends ? 1 : 0;
             const model_result want = model_load(file, eof_char_ends);
             mem_handle sh = load(file);
-            ASSERT_EQ(sheet_lines(sh), want.text);
+            ASSERT_EQ(text_of(sh), want.text);
             EXPECT_EQ(sheet_at(sh)->line_end, want.crlf ? line_end_crlf : line_end_lf);
             std::vector<warning> expected;
             if (want.cut) expected.push_back(lines_split);
@@ -298,7 +281,7 @@ TEST_F(load_test, a_cr_lf_split_between_two_reads_is_one_line_end) {
         ASSERT_EQ(file[boundary - 1], '\r');
         ASSERT_EQ(file[boundary], '\n');
         mem_handle sh = load(file);
-        const lines got = sheet_lines(sh);
+        const lines got = text_of(sh);
         ASSERT_EQ(got.size(), full_lines + 3);
         EXPECT_EQ(got[full_lines - 1], std::string(62, 'x'));
         EXPECT_EQ(got[full_lines], std::string(last_length, 'y'));
@@ -312,7 +295,7 @@ TEST_F(load_test, a_cr_lf_split_between_two_reads_is_one_line_end) {
 TEST_F(load_test, a_cr_lf_split_between_two_short_reads_of_a_pipe) {
     // A pipe returns what is in it: the writer puts the LF in only once the
     // reader has taken everything up to the CR.
-    const std::string fifo = path("fifo");
+    const std::string fifo = dir.path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] {
         int fd = open(fifo.c_str(), O_WRONLY);
@@ -328,7 +311,7 @@ TEST_F(load_test, a_cr_lf_split_between_two_short_reads_of_a_pipe) {
     mem_handle sh = fresh_sheet();
     EXPECT_EQ(load_text_file(sh, fifo.c_str(), false), 1);
     writer.join();
-    EXPECT_EQ(sheet_lines(sh), (lines{"abc", "def", ""}));
+    EXPECT_EQ(text_of(sh), (lines{"abc", "def", ""}));
     EXPECT_EQ(sheet_at(sh)->line_end, line_end_crlf);
     EXPECT_TRUE(warnings_seen.empty());
 }
@@ -355,7 +338,7 @@ TEST_F(load_test, long_lines_are_cut_at_the_record_limit_without_loss) {
             // next line follows.
             const std::string physical = c.line + (end.empty() ? "next" : "");
             const size_t pieces = (physical.size() + limit - 1) / limit;
-            const lines got = sheet_lines(sh);
+            const lines got = text_of(sh);
             ASSERT_EQ(got.size(), pieces + (end.empty() ? 1 : 2));
             std::string joined;
             for (size_t i = 0; i < pieces; ++i) {
@@ -430,7 +413,7 @@ long resident_kib() {
 // A file far past the line limit: its first lines load, the warning comes
 // once, and memory grows with what was kept, not with the file.
 TEST_F(load_test, a_100_mb_file_loads_its_first_lines_in_bounded_memory) {
-    const std::string name = path("big");
+    const std::string name = dir.path("big");
     {
         std::ofstream out(name, std::ios::binary);
         std::string chunk;
@@ -452,8 +435,8 @@ TEST_F(load_test, a_100_mb_file_loads_its_first_lines_in_bounded_memory) {
 }
 
 TEST_F(load_test, appends_after_the_last_line_that_is_not_empty) {
-    write_file("one", "one\n");
-    write_file("two", "two\n");
+    dir.put("one", "one\n");
+    dir.put("two", "two\n");
     const struct {
         const char* what;
         bool drop_empty_last;
@@ -465,23 +448,23 @@ TEST_F(load_test, appends_after_the_last_line_that_is_not_empty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         mem_handle sh = new_current_sheet();
-        ASSERT_EQ(load_text_file(sh, path("one").c_str(), false), 1);
-        ASSERT_EQ(sheet_lines(sh), (lines{"one", ""}));
+        ASSERT_EQ(load_text_file(sh, dir.path("one").c_str(), false), 1);
+        ASSERT_EQ(text_of(sh), (lines{"one", ""}));
         if (c.drop_empty_last) {
             ASSERT_EQ(delete_lines(1, 1), 1);
         }
         sheet_at(sh)->modified = 0;
         sheet_at(sh)->line_end = line_end_crlf;
-        EXPECT_EQ(load_text_file(sh, path("two").c_str(), false), 1);
-        EXPECT_EQ(sheet_lines(sh), c.want);
+        EXPECT_EQ(load_text_file(sh, dir.path("two").c_str(), false), 1);
+        EXPECT_EQ(text_of(sh), c.want);
         EXPECT_STREQ(sheet_at(sh)->file_name, "") << "the name was not asked for";
         EXPECT_EQ(sheet_at(sh)->modified, 0);
         EXPECT_EQ(sheet_at(sh)->line_end, line_end_crlf) << "the sheet's own text keeps its style";
     }
     // Into a new sheet's one empty line: the file alone.
     mem_handle sh = new_current_sheet();
-    EXPECT_EQ(load_text_file(sh, path("two").c_str(), false), 1);
-    EXPECT_EQ(sheet_lines(sh), (lines{"two", ""}));
+    EXPECT_EQ(load_text_file(sh, dir.path("two").c_str(), false), 1);
+    EXPECT_EQ(text_of(sh), (lines{"two", ""}));
 }
 
 TEST_F(load_test, progress_every_ten_lines_from_the_hundredth) {
@@ -492,12 +475,12 @@ TEST_F(load_test, progress_every_ten_lines_from_the_hundredth) {
 
     // A sheet that already holds 150 lines counts from its first new line.
     progress_seen.clear();
-    write_file("more", std::string(25, '\n'));
+    dir.put("more", std::string(25, '\n'));
     mem_handle sh = load(std::string(149, '\n'));
     ASSERT_EQ(sheet_at(sh)->line_count, 150u);
     EXPECT_EQ(progress_seen, (std::vector<uint32_t>{110, 120, 130, 140, 150}));
     progress_seen.clear();
-    EXPECT_EQ(load_text_file(sh, path("more").c_str(), false), 1);  // the empty last line goes first
+    EXPECT_EQ(load_text_file(sh, dir.path("more").c_str(), false), 1);  // the empty last line goes first
     EXPECT_EQ(sheet_at(sh)->line_count, 149u + 26u);
     EXPECT_EQ(progress_seen, (std::vector<uint32_t>{159, 169}));
 
@@ -508,35 +491,20 @@ TEST_F(load_test, progress_every_ten_lines_from_the_hundredth) {
 
 TEST_F(load_test, a_missing_file_fails_quietly_and_keeps_the_name) {
     mem_handle sh = fresh_sheet();
-    EXPECT_EQ(load_text_file(sh, path("missing.c").c_str(), true), 0);
+    EXPECT_EQ(load_text_file(sh, dir.path("missing.c").c_str(), true), 0);
     EXPECT_FALSE(hard_error);
     EXPECT_EQ(sheet_at(sh)->line_count, 0u);
-    EXPECT_STREQ(sheet_at(sh)->file_name, path("missing.c").c_str());
+    EXPECT_STREQ(sheet_at(sh)->file_name, dir.path("missing.c").c_str());
 }
 
 // ---- With the screen: boxes, views and standard input ----
 
 // Heap, screen, keyboard and status line in the child, on a fresh model.
 void screen_up() {
-    reset_text_model();
-    reset_view_ring();
-    screen_and_keys();
-    status_open();
+    screen_with_status_and_keys();
     load_progress = status_row;
     load_warning = show_message_plain;
     write_eof = 0;
-}
-
-struct answered {
-    int16_t result = -1;
-    std::vector<std::string> screens;  // one per box answered
-};
-
-template <typename F>
-answered answering(const std::vector<key_code>& keys, F op) {
-    answered a;
-    a.screens = run_modal([&] { a.result = op(); }, keys);
-    return a;
 }
 
 bool shows(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
@@ -544,12 +512,12 @@ bool shows(const std::string& screen, const std::string& text) { return screen.f
 TEST_F(load_test, warnings_show_once_each_with_esc_abort) {
     std::string file = std::string(9000, 'x') + "\r\n" + std::string(9000, 'y') + "\n";
     for (uint32_t i = 0; i < max_lines; ++i) file += "\n";
-    write_file("big", file);
+    dir.put("big", file);
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         mem_handle sh = new_sheet(0);
         // Space does not answer them: each box waits for its Esc.
-        answered a = answering({' ', esc, esc, esc}, [&] { return load_text_file(sh, path("big").c_str(), false); });
+        boxed a = answering({' ', esc, esc, esc}, [&] { return load_text_file(sh, dir.path("big").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         ASSERT_EQ(a.screens.size(), 4u);
         const char* texts[][2] = {
@@ -569,11 +537,11 @@ TEST_F(load_test, warnings_show_once_each_with_esc_abort) {
 }
 
 TEST_F(load_test, progress_shows_on_the_status_line) {
-    write_file("f", std::string(134, '\n'));
+    dir.put("f", std::string(134, '\n'));
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         mem_handle sh = new_sheet(0);
-        answered a = answering({}, [&] { return load_text_file(sh, path("f").c_str(), false); });
+        boxed a = answering({}, [&] { return load_text_file(sh, dir.path("f").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         video_flush();
         EXPECT_EQ(screen_row(24).substr(63, 7), "130    ");
@@ -583,9 +551,9 @@ TEST_F(load_test, progress_shows_on_the_status_line) {
 // A directory, an unreadable file, a failed read: the error box, and never
 // a new empty file under the name.
 TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
-    fsys::create_directory(path("sub"));
-    write_file("text.c", "some text\n");
-    write_file("big.c", std::string(3 * load_buffer_bytes, 'x'));
+    fsys::create_directory(dir.path("sub"));
+    dir.put("text.c", "some text\n");
+    dir.put("big.c", std::string(3 * load_buffer_bytes, 'x'));
     const struct {
         const char* what;
         std::string name;
@@ -593,11 +561,11 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
         int error;
         int nth;
     } cases[] = {
-        {"a directory", path("sub"), file_op::count, 0, 0},
-        {"EACCES on open", path("text.c"), file_op::open, EACCES, 1},
-        {"EIO on open", path("text.c"), file_op::open, EIO, 1},
-        {"EIO on the first read", path("text.c"), file_op::read, EIO, 1},
-        {"EIO on a later read", path("big.c"), file_op::read, EIO, 2},
+        {"a directory", dir.path("sub"), file_op::count, 0, 0},
+        {"EACCES on open", dir.path("text.c"), file_op::open, EACCES, 1},
+        {"EIO on open", dir.path("text.c"), file_op::open, EIO, 1},
+        {"EIO on the first read", dir.path("text.c"), file_op::read, EIO, 1},
+        {"EIO on a later read", dir.path("big.c"), file_op::read, EIO, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -608,7 +576,7 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
             const mem_handle v = cur_view;
             const mem_handle sh = view_of(v)->sheet;
             if (c.op != file_op::count) arm_file_fault(c.op, c.nth, c.error, 1000);
-            answered a = answering({esc}, [&] { return load_into_view(c.name.c_str()); });
+            boxed a = answering({esc}, [&] { return load_into_view(c.name.c_str()); });
             EXPECT_EQ(a.result, 0);
             EXPECT_TRUE(hard_error);
             ASSERT_EQ(a.screens.size(), 1u);
@@ -633,101 +601,101 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
 }
 
 TEST_F(load_test, a_file_without_read_permission_is_not_a_new_file) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root (the fault cases above stand in)";
-    write_file("locked.c", "secret\n");
-    ASSERT_EQ(chmod(path("locked.c").c_str(), 0), 0);
+    SKIP_AS_ROOT() << " (the fault cases above stand in)";
+    dir.put("locked.c", "secret\n");
+    ASSERT_EQ(chmod(dir.path("locked.c").c_str(), 0), 0);
     EXPECT_CHILD_PASSES([&] {
         screen_up();
-        answered a = answering({esc}, [&] { return open_file_view(path("locked.c").c_str(), false); });
+        boxed a = answering({esc}, [&] { return open_file_view(dir.path("locked.c").c_str(), false); });
         EXPECT_EQ(a.result, 0);
         EXPECT_TRUE(hard_error);
         ASSERT_EQ(a.screens.size(), 1u);
-        EXPECT_TRUE(shows(a.screens[0], path("locked.c")));
-        EXPECT_EQ(find_view(path("locked.c").c_str()), 0u);
+        EXPECT_TRUE(shows(a.screens[0], dir.path("locked.c")));
+        EXPECT_EQ(find_view(dir.path("locked.c").c_str()), 0u);
         EXPECT_EQ(view_count, 0u);
     });
 }
 
 TEST_F(load_test, a_read_retried_after_an_error_loads_the_file) {
-    write_file("text.c", "some text\n");
+    dir.put("text.c", "some text\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         arm_file_fault(file_op::read, 1, EIO);
-        answered a = answering({enter}, [&] { return open_file_view(path("text.c").c_str(), false); });
+        boxed a = answering({enter}, [&] { return open_file_view(dir.path("text.c").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         EXPECT_EQ(a.screens.size(), 1u);
-        EXPECT_EQ(sheet_lines(view_of(cur_view)->sheet), (lines{"some text", ""}));
+        EXPECT_EQ(text_of(view_of(cur_view)->sheet), (lines{"some text", ""}));
     });
 }
 
 TEST_F(load_test, a_missing_file_is_a_new_empty_sheet_under_its_name) {
     EXPECT_CHILD_PASSES([&] {
         screen_up();
-        answered a = answering({}, [&] { return open_file_view(path("new.c").c_str(), false); });
+        boxed a = answering({}, [&] { return open_file_view(dir.path("new.c").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         EXPECT_TRUE(a.screens.empty()) << "no box";
         EXPECT_FALSE(hard_error);
         ASSERT_NE(cur_view, 0u);
         const sheet* s = sheet_at(view_of(cur_view)->sheet);
-        EXPECT_EQ(sheet_lines(view_of(cur_view)->sheet), (lines{""}));
-        EXPECT_STREQ(s->file_name, path("new.c").c_str());
+        EXPECT_EQ(text_of(view_of(cur_view)->sheet), (lines{""}));
+        EXPECT_STREQ(s->file_name, dir.path("new.c").c_str());
         EXPECT_EQ(s->modified, 0);
         EXPECT_EQ(view_count, 1u);
     });
 }
 
 TEST_F(load_test, a_name_already_shown_switches_to_its_view) {
-    write_file("a.c", "first a\n");
-    write_file("b.c", "first b\n");
+    dir.put("a.c", "first a\n");
+    dir.put("b.c", "first b\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
-        ASSERT_EQ(open_file_view(path("a.c").c_str(), false), 1);
+        ASSERT_EQ(open_file_view(dir.path("a.c").c_str(), false), 1);
         const mem_handle va = cur_view;
-        ASSERT_EQ(open_file_view(path("b.c").c_str(), false), 1);
+        ASSERT_EQ(open_file_view(dir.path("b.c").c_str(), false), 1);
         const mem_handle vb = cur_view;
         EXPECT_NE(va, vb);
-        write_file("a.c", "second a\n");
+        dir.put("a.c", "second a\n");
 
         // A relative name or a different spelling of the same path finds it.
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         ASSERT_TRUE(query_cur_dir());
         EXPECT_EQ(open_file_view("./sub/../a.c", false), 1);
         EXPECT_EQ(view_count, 2u);
         EXPECT_EQ(cur_view, va);
         EXPECT_EQ(front_view, va);
-        EXPECT_EQ(sheet_lines(view_of(va)->sheet), (lines{"first a", ""})) << "not read again";
+        EXPECT_EQ(text_of(view_of(va)->sheet), (lines{"first a", ""})) << "not read again";
 
         // With reload the file is read again into the same view.
-        EXPECT_EQ(open_file_view(path("a.c").c_str(), true), 1);
+        EXPECT_EQ(open_file_view(dir.path("a.c").c_str(), true), 1);
         EXPECT_EQ(view_count, 2u);
         EXPECT_EQ(cur_view, va);
-        EXPECT_EQ(sheet_lines(view_of(va)->sheet), (lines{"second a", ""}));
+        EXPECT_EQ(text_of(view_of(va)->sheet), (lines{"second a", ""}));
     });
 }
 
 TEST_F(load_test, names_with_any_bytes_load_as_they_are) {
     const std::vector<std::string> names = {"a b.c", "it's \"q\".c", "new\nline.c", "\xff\xfe.c"};
-    for (size_t i = 0; i < names.size(); ++i) write_file(names[i], "file " + std::to_string(i) + "\n");
+    for (size_t i = 0; i < names.size(); ++i) dir.put(names[i], "file " + std::to_string(i) + "\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         for (size_t i = 0; i < names.size(); ++i) {
             SCOPED_TRACE(names[i]);
-            ASSERT_EQ(open_file_view(path(names[i]).c_str(), false), 1);
+            ASSERT_EQ(open_file_view(dir.path(names[i]).c_str(), false), 1);
             const mem_handle sh = view_of(cur_view)->sheet;
-            EXPECT_STREQ(sheet_at(sh)->file_name, path(names[i]).c_str());
-            EXPECT_EQ(sheet_lines(sh), (lines{"file " + std::to_string(i), ""}));
+            EXPECT_STREQ(sheet_at(sh)->file_name, dir.path(names[i]).c_str());
+            EXPECT_EQ(text_of(sh), (lines{"file " + std::to_string(i), ""}));
         }
         EXPECT_EQ(view_count, names.size());
     });
 }
 
 TEST_F(load_test, reload_asks_about_unsaved_changes) {
-    write_file("a.c", "on disk\n");
+    dir.put("a.c", "on disk\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
-        ASSERT_EQ(open_file_view(path("a.c").c_str(), false), 1);
+        ASSERT_EQ(open_file_view(dir.path("a.c").c_str(), false), 1);
         sheet_at(view_of(cur_view)->sheet)->modified = 1;
-        answered a = answering({esc}, [&] { return open_file_view(path("a.c").c_str(), true); });
+        boxed a = answering({esc}, [&] { return open_file_view(dir.path("a.c").c_str(), true); });
         EXPECT_EQ(a.result, 0) << "cancelled";
         ASSERT_EQ(a.screens.size(), 1u);
         EXPECT_TRUE(shows(a.screens[0], "Save file?"));
@@ -737,14 +705,14 @@ TEST_F(load_test, reload_asks_about_unsaved_changes) {
 }
 
 TEST_F(load_test, names_the_loader_cannot_take_yet_fail) {
-    write_file("a.c", "x\n");
+    dir.put("a.c", "x\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         new_current_sheet();
         new_view(0);
-        answered a = answering({}, [&] { return load_into_view(nullptr); });
+        boxed a = answering({}, [&] { return load_into_view(nullptr); });
         EXPECT_EQ(a.result, 0);
-        a = answering({}, [&] { return open_file_view(path("*.c").c_str(), false); });
+        a = answering({}, [&] { return open_file_view(dir.path("*.c").c_str(), false); });
         EXPECT_EQ(a.result, 0);
         EXPECT_EQ(view_count, 1u);
     });
@@ -763,7 +731,7 @@ TEST_F(load_test, standard_input_goes_into_an_unnamed_modified_sheet) {
         ASSERT_EQ(dup2(fds[0], 0), 0);
         close(fds[0]);
         screen_up();
-        answered a = answering({}, [] { return load_stdin_sheet(); });
+        boxed a = answering({}, [] { return load_stdin_sheet(); });
         writer.join();
         EXPECT_EQ(a.result, 1);
         ASSERT_NE(cur_view, 0u);
@@ -779,23 +747,23 @@ TEST_F(load_test, standard_input_goes_into_an_unnamed_modified_sheet) {
 // ---- The whole editor ----
 
 TEST_F(load_test, the_command_line_opens_each_file_in_a_view) {
-    write_file("a.c", "int a;\n");
-    write_file("b.txt", "text of b\nsecond line\n");
+    dir.put("a.c", "int a;\n");
+    dir.put("b.txt", "text of b\nsecond line\n");
     EXPECT_CHILD_PASSES([&] {
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         start_editor({.args = {"a.c", "b.txt"}, .terminal = {}});
         EXPECT_EQ(view_count, 2u);
         ASSERT_NE(cur_view, 0u);
         EXPECT_EQ(front_view, cur_view);
-        EXPECT_STREQ(sheet_at(view_of(cur_view)->sheet)->file_name, path("b.txt").c_str());
+        EXPECT_STREQ(sheet_at(view_of(cur_view)->sheet)->file_name, dir.path("b.txt").c_str());
         EXPECT_EQ(screen_row(1).substr(1, 9), "text of b");
         EXPECT_EQ(screen_row(2).substr(1, 11), "second line");
-        EXPECT_TRUE(shows(screen_row(24), path("b.txt"))) << screen_row(24);
+        EXPECT_TRUE(shows(screen_row(24), dir.path("b.txt"))) << screen_row(24);
         keys({0x2D00});  // Alt-X
         EXPECT_EQ(wait_exit(), 0);
     });
     EXPECT_CHILD_PASSES([&] {
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
         start_editor({.args = {"a.c", "a.c"}, .terminal = {}});
         EXPECT_EQ(view_count, 1u);
         EXPECT_EQ(screen_row(1).substr(1, 6), "int a;");

@@ -15,10 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +28,7 @@
 #include "settings/settings.h"
 #include "support/editor.h"
 #include "support/modal.h"
+#include "support/scratch_dir.h"
 #include "text/sheet.h"
 #include "text/text_test_util.h"
 #include "text/view.h"
@@ -44,24 +43,9 @@ using contents = std::optional<std::string>;  // nullopt: no such file
 constexpr key_code esc = 0x1B;
 constexpr key_code space = 0x20;
 
-std::vector<std::string> rows_of(const std::string& screen) {
-    std::vector<std::string> rows;
-    std::stringstream in(screen);
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    return rows;
-}
-
-std::string trimmed(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-
 class save_test : public testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tov-save-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
         heap_start();
         reset_text_model();
         reset_view_ring();
@@ -72,27 +56,11 @@ protected:
     void TearDown() override {
         clear_file_faults();
         reset_settings();
-        std::error_code ec;
-        for (const auto& e : fsys::recursive_directory_iterator(dir, ec))
-            if (!e.is_symlink()) fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-        fsys::remove_all(dir, ec);
-    }
-
-    std::string path(const std::string& name) const { return dir + name; }
-
-    void put(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-    }
-
-    contents get(const std::string& name) const {
-        if (!fsys::exists(fsys::symlink_status(path(name)))) return std::nullopt;
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     struct stat status_of(const std::string& name) const {
         struct stat st {};
-        EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(lstat(dir.path(name).c_str(), &st), 0) << name;
         return st;
     }
 
@@ -102,7 +70,7 @@ protected:
         text_test::set_text(sh, text);
         sheet* s = sheet_at(sh);
         s->line_end = line_end;
-        std::snprintf(s->file_name, sizeof s->file_name, "%s", name.empty() ? "" : path(name).c_str());
+        std::snprintf(s->file_name, sizeof s->file_name, "%s", name.empty() ? "" : dir.path(name).c_str());
         s->modified = 1;
         return sh;
     }
@@ -111,7 +79,7 @@ protected:
     // "fs name" for the system error box, with this test's directory left
     // out of the names.
     std::string seen(const std::string& screen) const {
-        std::vector<std::string> rows = rows_of(screen);
+        std::vector<std::string> rows = lines_of(screen);
         if (rows.size() < 16) return "?";
         std::string name;
         std::string what;
@@ -124,7 +92,8 @@ protected:
         } else {
             return "no box";
         }
-        if (name.compare(0, dir.size(), dir) == 0) name.erase(0, dir.size());
+        const std::string d = dir.path();
+        if (name.compare(0, d.size(), d) == 0) name.erase(0, d.size());
         return name.empty() ? what : what + " " + name;
     }
 
@@ -135,24 +104,16 @@ protected:
         return shown;
     }
 
-    std::string dir;
+    scratch_dir dir{"tov-save"};
 };
 
 // The editor set up as the boxes need it, in a child process of its own.
 void with_screen(const std::function<void()>& body) {
     EXPECT_CHILD_PASSES([&] {
-        screen_and_keys();
-        status_open();
-        reset_text_model();
-        reset_view_ring();
+        screen_with_status_and_keys();
         body();
     });
 }
-
-#define SKIP_AS_ROOT()                                                        \
-    do {                                                                      \
-        if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root"; \
-    } while (0)
 
 // ---- The writer -----------------------------------------------------------
 
@@ -192,38 +153,38 @@ TEST_F(save_test, writer_puts_the_sheets_line_end_between_lines) {
         write_eof = c.eof;
         mem_handle sh = sheet_of("out", c.text, c.line_end);
         EXPECT_EQ(write_text_file(sh, nullptr, false), write_done);
-        EXPECT_EQ(get("out"), c.bytes);
+        EXPECT_EQ(dir.get("out"), c.bytes);
         EXPECT_EQ(sheet_at(sh)->modified, 0);
     }
 }
 
 TEST_F(save_test, writer_leaves_nothing_of_a_longer_old_file) {
-    put("out", std::string(20000, 'o'));
+    dir.put("out", std::string(20000, 'o'));
     mem_handle sh = sheet_of("out", {"abc", ""});
     EXPECT_EQ(write_text_file(sh, nullptr, false), write_done);
-    EXPECT_EQ(get("out"), "abc\n");
+    EXPECT_EQ(dir.get("out"), "abc\n");
 }
 
 TEST_F(save_test, writer_writes_to_another_name_and_for_the_printer) {
     mem_handle sh = sheet_of("own", {"a", "b"}, line_end_lf);
-    EXPECT_EQ(write_text_file(sh, path("other").c_str(), false), write_done);
-    EXPECT_EQ(get("other"), "a\nb");
-    EXPECT_EQ(get("own"), std::nullopt);
+    EXPECT_EQ(write_text_file(sh, dir.path("other").c_str(), false), write_done);
+    EXPECT_EQ(dir.get("other"), "a\nb");
+    EXPECT_EQ(dir.get("own"), std::nullopt);
 
     // The printer takes CR LF whatever the sheet's style, after the whole
     // setup field; printing saves nothing.
     sheet_at(sh)->modified = 1;
     std::strcpy(settings.printer_setup, "\x1b" "E");
-    EXPECT_EQ(write_text_file(sh, path("prn").c_str(), true), write_done);
+    EXPECT_EQ(write_text_file(sh, dir.path("prn").c_str(), true), write_done);
     std::string setup(sizeof settings.printer_setup, '\0');
     setup[0] = '\x1b';
     setup[1] = 'E';
-    EXPECT_EQ(get("prn"), setup + "a\r\nb");
+    EXPECT_EQ(dir.get("prn"), setup + "a\r\nb");
     EXPECT_EQ(sheet_at(sh)->modified, 1);
 
     settings.printer_setup[0] = 0;
-    EXPECT_EQ(write_text_file(sh, path("prn").c_str(), true), write_done);
-    EXPECT_EQ(get("prn"), "a\r\nb");
+    EXPECT_EQ(write_text_file(sh, dir.path("prn").c_str(), true), write_done);
+    EXPECT_EQ(dir.get("prn"), "a\r\nb");
 }
 
 TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
@@ -237,13 +198,13 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
         int16_t r = -1;
         EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs out"});
         EXPECT_EQ(r, write_cannot_open);
-        EXPECT_EQ(get("out"), std::nullopt);
+        EXPECT_EQ(dir.get("out"), std::nullopt);
 
         // The second buffer's write fails: result 2, the partial file gone.
         arm_file_fault(file_op::write, 2, ENOSPC);
         EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs"});
         EXPECT_EQ(r, write_failed);
-        EXPECT_EQ(get("out"), std::nullopt);
+        EXPECT_EQ(dir.get("out"), std::nullopt);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
 
         // write_current_sheet names the file in its box.
@@ -252,7 +213,7 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
                   (std::vector<std::string>{"fs", "2/201 out"}));
         EXPECT_EQ(r, 0);
         arm_file_fault(file_op::creat, 1, EACCES);
-        EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(path("else").c_str()); }),
+        EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(dir.path("else").c_str()); }),
                   (std::vector<std::string>{"fs else", "2/200 else"}));
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
@@ -295,16 +256,16 @@ TEST_F(save_test, load_then_save_gives_the_same_bytes) {
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            put("rt.txt", c.bytes);
+            dir.put("rt.txt", c.bytes);
             mem_handle sh = new_current_sheet();
-            ASSERT_EQ(load_text_file(sh, path("rt.txt").c_str(), true), 1);
+            ASSERT_EQ(load_text_file(sh, dir.path("rt.txt").c_str(), true), 1);
             EXPECT_EQ(sheet_at(sh)->modified, 0);
             sheet_at(sh)->modified = 1;
             EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
             const std::string& saved = c.saved.empty() ? c.bytes : c.saved;
-            EXPECT_EQ(get("rt.txt"), saved);
-            EXPECT_EQ(write_text_file(sh, path("copy.txt").c_str(), false), write_done);
-            EXPECT_EQ(get("copy.txt"), saved);
+            EXPECT_EQ(dir.get("rt.txt"), saved);
+            EXPECT_EQ(write_text_file(sh, dir.path("copy.txt").c_str(), false), write_done);
+            EXPECT_EQ(dir.get("copy.txt"), saved);
         }
     });
 }
@@ -321,15 +282,15 @@ TEST_F(save_test, every_setting_saves_and_keeps_the_previous_version) {
             for (bool backup : {true, false}) {
                 SCOPED_TRACE(testing::Message() << "safe save " << safe << ", backups " << backup);
                 set_save_flags(safe, backup);
-                put("a.txt", "v0\n");
-                fsys::remove(path("a.BAK"));
+                dir.put("a.txt", "v0\n");
+                fsys::remove(dir.path("a.BAK"));
                 mem_handle sh = sheet_of("a.txt", {"v1", ""});
                 int16_t r = -1;
                 EXPECT_TRUE(answering({}, [&] { r = save_current(); }).empty());
                 EXPECT_EQ(r, 1);
-                EXPECT_EQ(get("a.txt"), "v1\n");
-                EXPECT_EQ(get("a.BAK"), backup ? contents("v0\n") : std::nullopt);
-                EXPECT_EQ(get("a.S$"), std::nullopt);
+                EXPECT_EQ(dir.get("a.txt"), "v1\n");
+                EXPECT_EQ(dir.get("a.BAK"), backup ? contents("v0\n") : std::nullopt);
+                EXPECT_EQ(dir.get("a.S$"), std::nullopt);
                 EXPECT_EQ(sheet_at(sh)->modified, 0);
 
                 // A second save over an existing backup: the backup holds
@@ -338,13 +299,13 @@ TEST_F(save_test, every_setting_saves_and_keeps_the_previous_version) {
                 sheet_at(sh)->modified = 1;
                 EXPECT_TRUE(answering({}, [&] { r = save_current(); }).empty());
                 EXPECT_EQ(r, 1);
-                EXPECT_EQ(get("a.txt"), "v2\n");
-                EXPECT_EQ(get("a.BAK"), backup ? contents("v1\n") : std::nullopt);
-                EXPECT_EQ(get("a.S$"), std::nullopt);
+                EXPECT_EQ(dir.get("a.txt"), "v2\n");
+                EXPECT_EQ(dir.get("a.BAK"), backup ? contents("v1\n") : std::nullopt);
+                EXPECT_EQ(dir.get("a.S$"), std::nullopt);
 
                 // A new file has nothing to back up: with backups on that
                 // is said, and the save goes on.
-                fsys::remove(path("new.txt"));
+                fsys::remove(dir.path("new.txt"));
                 sheet_of("new.txt", {"n", ""});
                 std::vector<std::string> expected;
                 if (backup) expected = {"2/204 new.BAK"};
@@ -352,8 +313,8 @@ TEST_F(save_test, every_setting_saves_and_keeps_the_previous_version) {
                                     [&] { r = save_current(); }),
                           expected);
                 EXPECT_EQ(r, 1);
-                EXPECT_EQ(get("new.txt"), "n\n");
-                EXPECT_EQ(get("new.BAK"), std::nullopt);
+                EXPECT_EQ(dir.get("new.txt"), "n\n");
+                EXPECT_EQ(dir.get("new.BAK"), std::nullopt);
             }
         }
     });
@@ -411,9 +372,9 @@ TEST_F(save_test, what_survives_each_failure) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             set_save_flags(c.safe, c.backup);
-            put("a.txt", "old\n");
-            put("a.BAK", "older\n");
-            fsys::remove(path("a.S$"));
+            dir.put("a.txt", "old\n");
+            dir.put("a.BAK", "older\n");
+            fsys::remove(dir.path("a.S$"));
             mem_handle sh = sheet_of("a.txt", {"new", ""});
             arm_file_fault(c.op, c.nth, c.error);
             int16_t r = -1;
@@ -421,9 +382,9 @@ TEST_F(save_test, what_survives_each_failure) {
             clear_file_faults();
             EXPECT_EQ(r, c.result);
             EXPECT_EQ(sheet_at(sh)->modified, c.result ? 0 : 1);
-            EXPECT_EQ(get("a.txt"), c.file);
-            EXPECT_EQ(get("a.S$"), c.temp);
-            EXPECT_EQ(get("a.BAK"), c.backup_file);
+            EXPECT_EQ(dir.get("a.txt"), c.file);
+            EXPECT_EQ(dir.get("a.S$"), c.temp);
+            EXPECT_EQ(dir.get("a.BAK"), c.backup_file);
         }
     });
 }
@@ -431,8 +392,8 @@ TEST_F(save_test, what_survives_each_failure) {
 TEST_F(save_test, a_read_only_file_is_never_replaced) {
     SKIP_AS_ROOT();
     with_screen([&] {
-        put("ro.txt", "old\n");
-        ASSERT_EQ(chmod(path("ro.txt").c_str(), 0444), 0);
+        dir.put("ro.txt", "old\n");
+        ASSERT_EQ(chmod(dir.path("ro.txt").c_str(), 0444), 0);
         const struct stat before = status_of("ro.txt");
         for (bool safe : {true, false}) {
             SCOPED_TRACE(safe ? "safe save" : "in place");
@@ -442,9 +403,9 @@ TEST_F(save_test, a_read_only_file_is_never_replaced) {
             EXPECT_EQ(answering({esc}, [&] { r = save_current(); }), std::vector<std::string>{"fs ro.txt"});
             EXPECT_EQ(r, 0);
             EXPECT_EQ(sheet_at(sh)->modified, 1);
-            EXPECT_EQ(get("ro.txt"), "old\n");
+            EXPECT_EQ(dir.get("ro.txt"), "old\n");
             EXPECT_EQ(status_of("ro.txt").st_ino, before.st_ino);
-            EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 1)
+            EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 1)
                 << "nothing but the file itself";
         }
     });
@@ -458,7 +419,7 @@ TEST_F(save_test, no_name_no_save) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(answering({esc}, [&] { r = save_as(); }), std::vector<std::string>{"2/203"});
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 0);
+        EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 0);
     });
 }
 
@@ -471,11 +432,11 @@ TEST_F(save_test, permission_bits_are_kept_for_the_file_and_its_backup) {
         // more readable than the file either.
         for (mode_t mode : {0644, 0600, 0640, 02750}) {
             SCOPED_TRACE(testing::Message() << std::oct << mode);
-            put("m.txt", "old\n");
-            ASSERT_EQ(chmod(path("m.txt").c_str(), mode), 0);
+            dir.put("m.txt", "old\n");
+            ASSERT_EQ(chmod(dir.path("m.txt").c_str(), mode), 0);
             sheet_of("m.txt", {"new", ""});
             EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
-            EXPECT_EQ(get("m.txt"), "new\n");
+            EXPECT_EQ(dir.get("m.txt"), "new\n");
             EXPECT_EQ(status_of("m.txt").st_mode & 07777, mode);
             // A backup is no more readable than the file was.
             EXPECT_EQ(status_of("m.BAK").st_mode & 0777, mode & 0777);
@@ -499,25 +460,25 @@ TEST_F(save_test, owner_and_group_are_kept) {
                 break;
             }
     }
-    put("o.txt", "old\n");
-    ASSERT_EQ(chown(path("o.txt").c_str(), owner, group), 0);
+    dir.put("o.txt", "old\n");
+    ASSERT_EQ(chown(dir.path("o.txt").c_str(), owner, group), 0);
     with_screen([&] {
         sheet_of("o.txt", {"new", ""});
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
     });
-    EXPECT_EQ(get("o.txt"), "new\n");
+    EXPECT_EQ(dir.get("o.txt"), "new\n");
     EXPECT_EQ(status_of("o.txt").st_uid, owner);
     EXPECT_EQ(status_of("o.txt").st_gid, group);
-    EXPECT_EQ(get("o.S$"), std::nullopt);
+    EXPECT_EQ(dir.get("o.S$"), std::nullopt);
 }
 
 TEST_F(save_test, an_owner_that_cannot_be_carried_is_kept_by_saving_in_place) {
     if (geteuid() != 0) GTEST_SKIP() << "needs a file of another user: run as root";
     // Root's file, writable by all, saved by another user: a new file would
     // change hands, so the text goes over the old one.
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    put("r.txt", "old\n");
-    ASSERT_EQ(chmod(path("r.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.put("r.txt", "old\n");
+    ASSERT_EQ(chmod(dir.path("r.txt").c_str(), 0666), 0);
     const ino_t inode = status_of("r.txt").st_ino;
     with_screen([&] {
         ASSERT_EQ(setgid(65534), 0);
@@ -525,49 +486,49 @@ TEST_F(save_test, an_owner_that_cannot_be_carried_is_kept_by_saving_in_place) {
         sheet_of("r.txt", {"new", ""});
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
     });
-    EXPECT_EQ(get("r.txt"), "new\n");
+    EXPECT_EQ(dir.get("r.txt"), "new\n");
     EXPECT_EQ(status_of("r.txt").st_uid, 0u);
     EXPECT_EQ(status_of("r.txt").st_ino, inode);
-    EXPECT_EQ(get("r.S$"), std::nullopt);
+    EXPECT_EQ(dir.get("r.S$"), std::nullopt);
 }
 
 TEST_F(save_test, a_symbolic_link_is_saved_through) {
-    fsys::create_directory(path("real"));
-    put("real/t.txt", "old\n");
-    fsys::create_symlink("real/t.txt", path("link.txt"));
-    fsys::create_symlink("real/gone.txt", path("dangling.txt"));
+    fsys::create_directory(dir.path("real"));
+    dir.put("real/t.txt", "old\n");
+    fsys::create_symlink("real/t.txt", dir.path("link.txt"));
+    fsys::create_symlink("real/gone.txt", dir.path("dangling.txt"));
     with_screen([&] {
         for (bool safe : {true, false}) {
             SCOPED_TRACE(safe ? "safe save" : "in place");
             set_save_flags(safe, true);
             sheet_of("link.txt", {safe ? "safe" : "direct", ""});
             EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
-            EXPECT_TRUE(fsys::is_symlink(path("link.txt")));
-            EXPECT_EQ(fsys::read_symlink(path("link.txt")), "real/t.txt");
-            EXPECT_EQ(get("real/t.txt"), safe ? "safe\n" : "direct\n");
+            EXPECT_TRUE(fsys::is_symlink(dir.path("link.txt")));
+            EXPECT_EQ(fsys::read_symlink(dir.path("link.txt")), "real/t.txt");
+            EXPECT_EQ(dir.get("real/t.txt"), safe ? "safe\n" : "direct\n");
             // The backup and the temporary file go beside the file.
-            EXPECT_EQ(get("real/t.BAK"), safe ? "old\n" : "safe\n");
-            EXPECT_EQ(get("real/t.S$"), std::nullopt);
-            EXPECT_EQ(get("link.BAK"), std::nullopt);
+            EXPECT_EQ(dir.get("real/t.BAK"), safe ? "old\n" : "safe\n");
+            EXPECT_EQ(dir.get("real/t.S$"), std::nullopt);
+            EXPECT_EQ(dir.get("link.BAK"), std::nullopt);
         }
         // A link to nothing yet: the file is made where it points.
         set_save_flags(true, false);
         sheet_of("dangling.txt", {"made", ""});
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
-        EXPECT_TRUE(fsys::is_symlink(path("dangling.txt")));
-        EXPECT_EQ(get("real/gone.txt"), "made\n");
+        EXPECT_TRUE(fsys::is_symlink(dir.path("dangling.txt")));
+        EXPECT_EQ(dir.get("real/gone.txt"), "made\n");
     });
 }
 
 TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
-    put("a.txt", "old\n");
-    fsys::create_hard_link(path("a.txt"), path("b.txt"));
+    dir.put("a.txt", "old\n");
+    fsys::create_hard_link(dir.path("a.txt"), dir.path("b.txt"));
     const ino_t inode = status_of("a.txt").st_ino;
     with_screen([&] {
         sheet_of("a.txt", {"new", ""});
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
-        EXPECT_EQ(get("b.txt"), "new\n");
-        EXPECT_EQ(get("a.S$"), std::nullopt);
+        EXPECT_EQ(dir.get("b.txt"), "new\n");
+        EXPECT_EQ(dir.get("a.S$"), std::nullopt);
 
         // A shorter text leaves nothing of the longer one; the copy over
         // the file failing keeps the temporary file, which the box names.
@@ -578,32 +539,32 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
                   (std::vector<std::string>{"fs a.txt", "2/206 a.S$"}));
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
-        EXPECT_EQ(get("a.S$"), "x\n");
-        EXPECT_EQ(get("b.txt"), "new\n");
-        fsys::remove(path("a.S$"));
+        EXPECT_EQ(dir.get("a.S$"), "x\n");
+        EXPECT_EQ(dir.get("b.txt"), "new\n");
+        fsys::remove(dir.path("a.S$"));
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
     });
-    EXPECT_EQ(get("a.txt"), "x\n");
-    EXPECT_EQ(get("b.txt"), "x\n");
+    EXPECT_EQ(dir.get("a.txt"), "x\n");
+    EXPECT_EQ(dir.get("b.txt"), "x\n");
     EXPECT_EQ(status_of("a.txt").st_ino, inode);
     EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
 }
 
 TEST_F(save_test, the_temporary_name_never_writes_through_to_another_file) {
-    put("a.txt", "old\n");
-    put("other", "keep\n");
-    fsys::create_symlink(path("other"), path("a.S$"));
+    dir.put("a.txt", "old\n");
+    dir.put("other", "keep\n");
+    fsys::create_symlink(dir.path("other"), dir.path("a.S$"));
     with_screen([&] {
         sheet_of("a.txt", {"new", ""});
         EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
     });
-    EXPECT_EQ(get("a.txt"), "new\n");
-    EXPECT_EQ(get("other"), "keep\n");
-    EXPECT_EQ(get("a.S$"), std::nullopt);
+    EXPECT_EQ(dir.get("a.txt"), "new\n");
+    EXPECT_EQ(dir.get("other"), "keep\n");
+    EXPECT_EQ(dir.get("a.S$"), std::nullopt);
 }
 
 TEST_F(save_test, a_directory_named_as_the_file_is_refused) {
-    fsys::create_directory(path("d"));
+    fsys::create_directory(dir.path("d"));
     with_screen([&] {
         mem_handle sh = sheet_of("d", {"x", ""});
         int16_t r = -1;
@@ -611,15 +572,15 @@ TEST_F(save_test, a_directory_named_as_the_file_is_refused) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
     });
-    EXPECT_TRUE(fsys::is_directory(path("d")));
-    EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 1);
+    EXPECT_TRUE(fsys::is_directory(dir.path("d")));
+    EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 1);
 }
 
 // ---- The unsaved-changes questions ----------------------------------------------
 
 TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_saved) {
     with_screen([&] {
-        put("a.txt", "old\n");
+        dir.put("a.txt", "old\n");
         mem_handle sh = sheet_of("a.txt", {"new", ""});
         mem_handle v = open_view(10, 40, 1, 0, sh);
         mem_handle scrap = sheet_of("", {"scrap", ""});
@@ -654,18 +615,17 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
             EXPECT_EQ(answering(c.keys, [&] { r = query_save(v); }), c.boxes);
             clear_file_faults();
             EXPECT_EQ(r, c.result);
-            EXPECT_EQ(get("a.txt"), c.saved ? "new\n" : "old\n");
+            EXPECT_EQ(dir.get("a.txt"), c.saved ? "new\n" : "old\n");
             EXPECT_EQ(sheet_at(sh)->modified, c.saved ? 0 : 1);
         }
 
         // The sheet asked about need not be the current one.
-        sheet_at(sh)->modified = 1;
         text_test::set_text(sh, {"again", ""});
         sheet_at(sh)->modified = 1;
         EXPECT_EQ(cur_sheet, scrap);
         EXPECT_EQ(answering({'y'}, [&] { r = query_save(v); }), std::vector<std::string>{"2/100 a.txt"});
         EXPECT_EQ(r, 1);
-        EXPECT_EQ(get("a.txt"), "again\n");
+        EXPECT_EQ(dir.get("a.txt"), "again\n");
         EXPECT_EQ(cur_sheet, scrap);
 
         // An unnamed sheet cannot be saved yet: Y cancels.
@@ -678,7 +638,7 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
 
 TEST_F(save_test, query_save_all_asks_round_the_ring_and_stops_at_a_cancel) {
     with_screen([&] {
-        for (const char* name : {"a", "b", "c"}) put(name, "old\n");
+        for (const char* name : {"a", "b", "c"}) dir.put(name, "old\n");
         // The front view is the last opened: c, then b, then a.
         mem_handle a = sheet_of("a", {"new a", ""});
         open_view(8, 40, 1, 0, a);
@@ -709,19 +669,19 @@ TEST_F(save_test, query_save_all_asks_round_the_ring_and_stops_at_a_cancel) {
         EXPECT_EQ(answering({'y', 'n'}, [&] { r = query_save_all(); }),
                   (std::vector<std::string>{"2/100 a", "2/100 c"}));
         EXPECT_EQ(r, 1);
-        EXPECT_EQ(get("a"), "new a\n");
-        EXPECT_EQ(get("b"), "old\n");
-        EXPECT_EQ(get("c"), "old\n");
+        EXPECT_EQ(dir.get("a"), "new a\n");
+        EXPECT_EQ(dir.get("b"), "old\n");
+        EXPECT_EQ(dir.get("c"), "old\n");
     });
 }
 
 // The whole editor: two files open, one changed; Alt-X asks once, and N
 // leaves without writing anything.
 TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
-    put("one.c", "int one;\n");
-    put("two.txt", "two\n");
-    const std::string one = path("one.c");
-    const std::string two = path("two.txt");
+    dir.put("one.c", "int one;\n");
+    dir.put("two.txt", "two\n");
+    const std::string one = dir.path("one.c");
+    const std::string two = dir.path("two.txt");
     EXPECT_CHILD_PASSES([&] {
         start_editor();
         // Opened while the editor waits for a key, as the command line
@@ -746,9 +706,9 @@ TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
         keys({'n'});
         EXPECT_EQ(wait_exit(), 0);
     });
-    EXPECT_EQ(get("one.c"), "int one;\n");
-    EXPECT_EQ(get("two.txt"), "two\n");
-    EXPECT_EQ(std::distance(fsys::directory_iterator(dir), fsys::directory_iterator()), 2);
+    EXPECT_EQ(dir.get("one.c"), "int one;\n");
+    EXPECT_EQ(dir.get("two.txt"), "two\n");
+    EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 2);
 }
 
 // ---- Copy, move, remove ---------------------------------------------------------
@@ -756,30 +716,30 @@ TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
 TEST_F(save_test, copy_file_copies_bytes_time_and_mode) {
     std::string big;
     for (int i = 0; i < 30000; ++i) big += char(i * 7);
-    put("src", big);
-    ASSERT_EQ(chmod(path("src").c_str(), 0640), 0);
+    dir.put("src", big);
+    ASSERT_EQ(chmod(dir.path("src").c_str(), 0640), 0);
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};  // 2001-09-09, an even second
-    ASSERT_EQ(utimensat(AT_FDCWD, path("src").c_str(), times, 0), 0);
-    put("old", "an old target, longer than nothing");
-    ASSERT_EQ(chmod(path("old").c_str(), 0604), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.path("src").c_str(), times, 0), 0);
+    dir.put("old", "an old target, longer than nothing");
+    ASSERT_EQ(chmod(dir.path("old").c_str(), 0604), 0);
     with_screen([&] {
         EXPECT_TRUE(answering({}, [&] {
-            EXPECT_EQ(copy_file(path("src").c_str(), path("dst").c_str(), true), 1);
-            EXPECT_EQ(copy_file(path("src").c_str(), path("old").c_str(), false), 1);
+            EXPECT_EQ(copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), true), 1);
+            EXPECT_EQ(copy_file(dir.path("src").c_str(), dir.path("old").c_str(), false), 1);
             // A missing source: nothing, not even an empty target.
-            EXPECT_EQ(copy_file(path("none").c_str(), path("dst2").c_str(), true), 0);
+            EXPECT_EQ(copy_file(dir.path("none").c_str(), dir.path("dst2").c_str(), true), 0);
         }).empty());
     });
-    EXPECT_EQ(get("dst"), big);
+    EXPECT_EQ(dir.get("dst"), big);
     EXPECT_EQ(status_of("dst").st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(status_of("dst").st_mode & 0777, 0640u);
-    EXPECT_EQ(get("old"), big);
+    EXPECT_EQ(dir.get("old"), big);
     EXPECT_EQ(status_of("old").st_mode & 0777, 0604u) << "an existing target keeps its mode";
-    EXPECT_EQ(get("dst2"), std::nullopt);
+    EXPECT_EQ(dir.get("dst2"), std::nullopt);
 }
 
 TEST_F(save_test, copy_file_stops_at_esc_when_allowed) {
-    put("src", std::string(100000, 's'));
+    dir.put("src", std::string(100000, 's'));
     with_screen([&] {
         const struct {
             const char* what;
@@ -797,81 +757,82 @@ TEST_F(save_test, copy_file_stops_at_esc_when_allowed) {
             feed_keys(&c.key, 1);
             ASSERT_TRUE(wait_reader_blocked(10000));
             ASSERT_EQ(key_count(), 1u);
-            EXPECT_EQ(copy_file(path("src").c_str(), path("dst").c_str(), c.esc_allowed), c.result);
-            EXPECT_EQ(get("dst"), c.result ? contents(std::string(100000, 's')) : std::nullopt);
+            EXPECT_EQ(copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), c.esc_allowed), c.result);
+            EXPECT_EQ(dir.get("dst"), c.result ? contents(std::string(100000, 's')) : std::nullopt);
             EXPECT_EQ(key_count(), c.keys_left);
             while (key_count() > 0) read_key();
-            fsys::remove(path("dst"));
+            fsys::remove(dir.path("dst"));
         }
     });
 }
 
 TEST_F(save_test, copy_file_guarded_refuses_a_copy_onto_itself) {
-    put("same", "text");
+    dir.put("same", "text");
     const struct stat before = status_of("same");
     with_screen([&] {
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = copy_file_guarded(path("same").c_str(), path("same").c_str()); }),
+        EXPECT_EQ(answering({esc}, [&] { r = copy_file_guarded(dir.path("same").c_str(), dir.path("same").c_str()); }),
                   std::vector<std::string>{"3/201 same"});
         EXPECT_EQ(r, 0);
-        EXPECT_TRUE(answering({}, [&] { r = copy_file_guarded(path("same").c_str(), path("copy").c_str()); }).empty());
+        EXPECT_TRUE(
+            answering({}, [&] { r = copy_file_guarded(dir.path("same").c_str(), dir.path("copy").c_str()); }).empty());
         EXPECT_EQ(r, 1);
     });
-    EXPECT_EQ(get("same"), "text");
-    EXPECT_EQ(get("copy"), "text");
+    EXPECT_EQ(dir.get("same"), "text");
+    EXPECT_EQ(dir.get("copy"), "text");
     const struct stat after = status_of("same");
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 TEST_F(save_test, a_failed_copy_leaves_no_target) {
-    put("src", std::string(200000, 's'));  // several buffers' worth
+    dir.put("src", std::string(200000, 's'));  // several buffers' worth
     with_screen([&] {
         arm_file_fault(file_op::write, 2, ENOSPC);
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = copy_file(path("src").c_str(), path("dst").c_str(), false); }),
+        EXPECT_EQ(answering({esc}, [&] { r = copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), false); }),
                   std::vector<std::string>{"fs"});
         EXPECT_EQ(r, 0);
     });
-    EXPECT_EQ(get("dst"), std::nullopt);
-    EXPECT_EQ(get("src"), std::string(200000, 's'));
+    EXPECT_EQ(dir.get("dst"), std::nullopt);
+    EXPECT_EQ(dir.get("src"), std::string(200000, 's'));
 }
 
 TEST_F(save_test, move_file_renames_or_copies_and_removes) {
-    put("one", "1");
-    put("two", "2");
+    dir.put("one", "1");
+    dir.put("two", "2");
     with_screen([&] {
         int16_t r = -1;
-        EXPECT_TRUE(answering({}, [&] { r = move_file(path("one").c_str(), path("moved").c_str()); }).empty());
+        EXPECT_TRUE(answering({}, [&] { r = move_file(dir.path("one").c_str(), dir.path("moved").c_str()); }).empty());
         EXPECT_EQ(r, 1);
         // The rename refused (as across file systems): copied, then removed.
         arm_file_fault(file_op::rename, 1, EXDEV);
-        EXPECT_EQ(answering({esc}, [&] { r = move_file(path("two").c_str(), path("moved2").c_str()); }),
+        EXPECT_EQ(answering({esc}, [&] { r = move_file(dir.path("two").c_str(), dir.path("moved2").c_str()); }),
                   std::vector<std::string>{"fs moved2"});
         EXPECT_EQ(r, 1);
         // Nothing to move.
-        EXPECT_TRUE(answering({}, [&] { r = move_file(path("none").c_str(), path("x").c_str()); }).empty());
+        EXPECT_TRUE(answering({}, [&] { r = move_file(dir.path("none").c_str(), dir.path("x").c_str()); }).empty());
         EXPECT_EQ(r, 0);
     });
-    EXPECT_EQ(get("one"), std::nullopt);
-    EXPECT_EQ(get("moved"), "1");
-    EXPECT_EQ(get("two"), std::nullopt);
-    EXPECT_EQ(get("moved2"), "2");
-    EXPECT_EQ(get("x"), std::nullopt);
+    EXPECT_EQ(dir.get("one"), std::nullopt);
+    EXPECT_EQ(dir.get("moved"), "1");
+    EXPECT_EQ(dir.get("two"), std::nullopt);
+    EXPECT_EQ(dir.get("moved2"), "2");
+    EXPECT_EQ(dir.get("x"), std::nullopt);
 }
 
 TEST_F(save_test, remove_path_removes_files_and_directories) {
-    put("f", "");
-    fsys::create_directory(path("d"));
+    dir.put("f", "");
+    fsys::create_directory(dir.path("d"));
     with_screen([&] {
         EXPECT_TRUE(answering({}, [&] {
-            EXPECT_EQ(remove_path(path("f").c_str()), 1);
-            EXPECT_EQ(remove_path(path("d").c_str()), 1);
-            EXPECT_EQ(remove_path(path("none").c_str()), 0);
+            EXPECT_EQ(remove_path(dir.path("f").c_str()), 1);
+            EXPECT_EQ(remove_path(dir.path("d").c_str()), 1);
+            EXPECT_EQ(remove_path(dir.path("none").c_str()), 0);
         }).empty());
     });
-    EXPECT_FALSE(fsys::exists(path("f")));
-    EXPECT_FALSE(fsys::exists(path("d")));
+    EXPECT_FALSE(fsys::exists(dir.path("f")));
+    EXPECT_FALSE(fsys::exists(dir.path("d")));
 }
 
 }  // namespace

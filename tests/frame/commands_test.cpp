@@ -7,12 +7,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "edit/edit_test_util.h"
+#include "support/scratch_dir.h"
 #include "text/line_edit.h"
 
 namespace {
@@ -77,20 +76,15 @@ TEST(loop_commands, compiler_messages_of_three_words) {
 
 // ---- Alt-L in the editor ----
 
-// A scratch directory with foo.c of 40 lines "line 1" .. "line 40"; the
-// editor started in it.
-std::string start_in_scratch_dir() {
-    char name[] = "/tmp/tov-alt-l-XXXXXX";
-    const std::string dir = mkdtemp(name);
-    std::ofstream out(dir + "/foo.c", std::ios::binary);
-    for (int i = 1; i <= 40; ++i) out << "line " << i << "\n";
-    out.close();
-    EXPECT_EQ(chdir(dir.c_str()), 0);
+// foo.c of 40 lines "line 1" .. "line 40" in the directory; the editor
+// started in it.
+void start_in(const scratch_dir& dir) {
+    std::string foo;
+    for (int i = 1; i <= 40; ++i) foo += "line " + std::to_string(i) + "\n";
+    dir.put("foo.c", foo);
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
     start_editor();
-    return dir;
 }
-
-void remove_dir(const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }
 
 struct jump_case {
     const char* name;
@@ -112,8 +106,10 @@ TEST(loop_commands, alt_l_opens_the_file_of_the_message_at_its_line) {
         {"one word", "Warning", nullptr, {0, 0}, 0},
         {"two words", "Error foo.c", nullptr, {0, 0}, 0},
     };
+    // Made out here, it goes however the child ends.
+    const scratch_dir dir("tov-alt-l");
     EXPECT_CHILD_PASSES([&] {
-        const std::string dir = start_in_scratch_dir();
+        start_in(dir);
         const mem_handle first = cur_view;
         auto back_to_first = [first] {
             for (int i = 0; i < 20 && cur_view != first; ++i) keys({0x3100});  // Alt-N
@@ -130,7 +126,7 @@ TEST(loop_commands, alt_l_opens_the_file_of_the_message_at_its_line) {
                 continue;
             }
             ASSERT_EQ(view_count, views + 1);
-            EXPECT_EQ(std::string(current_sheet()->file_name), dir + "/" + c.file);
+            EXPECT_EQ(std::string(current_sheet()->file_name), dir.path(c.file));
             EXPECT_EQ(cursor(), c.want);
             EXPECT_EQ(cv()->top_row, c.want_top);
             const int text_row = int(uint32_t(c.want.row) - c.want_top);
@@ -143,7 +139,6 @@ TEST(loop_commands, alt_l_opens_the_file_of_the_message_at_its_line) {
             EXPECT_EQ(text(), (lines{"first line", c.message})) << "the message's line stays as it was";
             EXPECT_EQ(cursor(), (pos{1, 4}));
         }
-        remove_dir(dir);
     });
 }
 

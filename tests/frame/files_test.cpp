@@ -2,14 +2,11 @@
 // unsaved-changes questions, through the whole editor.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/editor.h"
+#include "support/scratch_dir.h"
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
@@ -17,23 +14,6 @@
 namespace {
 
 constexpr key_code alt_q = 0x1000, alt_x = 0x2D00, alt_n = 0x3100, esc = 0x1B;
-
-struct temp_dir {
-    std::string path;
-    temp_dir() {
-        char tmpl[] = "/tmp/tov-files-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~temp_dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    void put(const std::string& name, const std::string& text) const { std::ofstream(file(name)) << text; }
-    std::string get(const std::string& name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
 
 std::string sheet_name() { return current_sheet()->file_name; }
 int32_t cursor_row() { return mark_of(current_sheet(), view_of(cur_view)->cursor_mark)->row; }
@@ -45,16 +25,16 @@ std::string numbered(int n) {
 }
 
 TEST(command_line, opens_each_file_and_moves_the_cursor_to_the_line_given) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", numbered(40));
     d.put("b.txt", numbered(40));
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {d.file("a.c"), "#25", d.file("b.txt"), "+7", d.file("a.c")}, .terminal = {}});
+        start_editor({.args = {d.path("a.c"), "#25", d.path("b.txt"), "+7", d.path("a.c")}, .terminal = {}});
         EXPECT_EQ(view_count, 2) << "a.c named twice has one view";
-        EXPECT_EQ(sheet_name(), d.file("a.c")) << "naming it again made it current";
+        EXPECT_EQ(sheet_name(), d.path("a.c")) << "naming it again made it current";
         EXPECT_EQ(cursor_row(), 24);
         keys({alt_n});
-        EXPECT_EQ(sheet_name(), d.file("b.txt"));
+        EXPECT_EQ(sheet_name(), d.path("b.txt"));
         EXPECT_EQ(cursor_row(), 6);
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);
@@ -62,13 +42,13 @@ TEST(command_line, opens_each_file_and_moves_the_cursor_to_the_line_given) {
 }
 
 TEST(command_line, a_line_number_before_any_file_is_reported_and_the_file_still_opens) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", numbered(40));
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {"#25", d.file("a.c"), "#0"}, .terminal = {}});
+        start_editor({.args = {"#25", d.path("a.c"), "#0"}, .terminal = {}});
         EXPECT_NE(screen_text().find("#<line> option given with no file loaded"), std::string::npos) << screen_text();
         keys({' '});
-        EXPECT_EQ(sheet_name(), d.file("a.c"));
+        EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(cursor_row(), 40) << "#0 is the last line";
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);
@@ -76,14 +56,14 @@ TEST(command_line, a_line_number_before_any_file_is_reported_and_the_file_still_
 }
 
 TEST(command_line, name_colon_line_opens_the_name_at_that_line_unless_the_whole_name_exists) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", numbered(40));
     d.put("odd:3", "a file with a colon\n");
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {d.file("a.c:12"), d.file("odd:3")}, .terminal = {}});
-        EXPECT_EQ(sheet_name(), d.file("odd:3"));
+        start_editor({.args = {d.path("a.c:12"), d.path("odd:3")}, .terminal = {}});
+        EXPECT_EQ(sheet_name(), d.path("odd:3"));
         keys({alt_n});
-        EXPECT_EQ(sheet_name(), d.file("a.c"));
+        EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(cursor_row(), 11);
         keys({alt_x});
         EXPECT_EQ(wait_exit(), 0);
@@ -91,10 +71,10 @@ TEST(command_line, name_colon_line_opens_the_name_at_that_line_unless_the_whole_
 }
 
 TEST(close_view_key, alt_q_on_the_only_unchanged_view_leaves_an_empty_unnamed_view) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", "text\n");
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {d.file("a.c")}, .terminal = {}});
+        start_editor({.args = {d.path("a.c")}, .terminal = {}});
         keys({alt_q});
         EXPECT_EQ(view_count, 1);
         EXPECT_EQ(sheet_name(), "");
@@ -105,14 +85,14 @@ TEST(close_view_key, alt_q_on_the_only_unchanged_view_leaves_an_empty_unnamed_vi
 }
 
 TEST(close_view_key, alt_q_on_a_changed_sheet_asks_and_esc_keeps_it) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", "text\n");
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {d.file("a.c")}, .terminal = {}});
+        start_editor({.args = {d.path("a.c")}, .terminal = {}});
         keys({'x', alt_q});
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << screen_text();
         keys({esc});
-        EXPECT_EQ(sheet_name(), d.file("a.c"));
+        EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(current_sheet()->modified, 1);
         keys({alt_q, 'n'});
         EXPECT_EQ(sheet_name(), "");
@@ -123,11 +103,11 @@ TEST(close_view_key, alt_q_on_a_changed_sheet_asks_and_esc_keeps_it) {
 }
 
 TEST(quit_path, asks_for_each_changed_sheet_and_esc_at_the_second_keeps_both) {
-    temp_dir d;
+    scratch_dir d("tov-files");
     d.put("a.c", "aaa\n");
     d.put("b.c", "bbb\n");
     EXPECT_CHILD_PASSES([&] {
-        start_editor({.args = {d.file("a.c"), d.file("b.c")}, .terminal = {}});
+        start_editor({.args = {d.path("a.c"), d.path("b.c")}, .terminal = {}});
         keys({'1', alt_n, '2'});  // both sheets changed
         keys({alt_x});
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos);

@@ -11,16 +11,14 @@
 
 #include "keyboard/macro.h"
 #include "support/editor.h"
+#include "support/modal.h"
 
 namespace {
 
 // The keyboard thread alone, reading from the test terminal.
 void start_keyboard_only() {
     install_test_terminal({});
-    ASSERT_EQ(set_numlock(0), 1);
-    ASSERT_TRUE(start_keyboard());
-    // Keys typed before the keyboard thread is ready are thrown away.
-    ASSERT_TRUE(wait_reader_blocked(10000));
+    start_test_keyboard();
 }
 
 // Waits until the keyboard thread has taken everything fed to it.

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/editor.h"
 
 namespace {
 
@@ -532,18 +533,12 @@ TEST_F(PageHeap, ExpectingPagesChangesNothingButTheirMemory) {
     heap_start();
     EXPECT_EQ(get_page(), 1);
 
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
+    EXPECT_CHILD_PASSES([] {
         heap_start();
         heap_expect_pages(5000);
         for (int i = 0; i < 600; ++i) std::memset(page_table[get_page()], 1, page_bytes);
         heap_start();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    });
 }
 
 // Page limit and exhaustion

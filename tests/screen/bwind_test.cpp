@@ -15,11 +15,11 @@
 
 #include <unistd.h>
 
-#include "keyboard/key_store.h"
 #include "memory/page_heap.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
+#include "support/modal.h"
 #include "support/term_model.h"
 #include "support/test_terminal.h"
 
@@ -781,9 +781,7 @@ TEST_F(bwind_test, window_position_size_and_margins) {
 
 void start_screen_with_keyboard(bool report_restore = false) {
     start_screen(25, 80, report_restore);
-    ASSERT_EQ(set_numlock(0), 1);
-    ASSERT_TRUE(start_keyboard());
-    ASSERT_TRUE(wait_reader_blocked(10000));
+    start_test_keyboard();
 }
 
 void press(key_code k) { feed_keys(&k, 1); }
@@ -804,7 +802,7 @@ void expect_backdrop(const term_model& t) {
 }
 
 TEST(bwind_keys, flash_cell_shows_the_attribute_until_the_key_then_restores_it) {
-    child_result r = run_child([] {
+    EXPECT_CHILD_PASSES([] {
         start_screen_with_keyboard();
         mem_handle h = open_window(3, 10, 2, 4);
         fill_rect(h, 0, 2, 0, 9, text_cell('.', 0x17));
@@ -825,7 +823,6 @@ TEST(bwind_keys, flash_cell_shows_the_attribute_until_the_key_then_restores_it) 
         EXPECT_EQ(model_cell(t, 6, 3), text_cell('b', 0x17));
         EXPECT_EQ(window_cells(window_at(h))[1 * 10 + 2], text_cell('b', 0x17));
     });
-    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal << "\n" << r.out << r.err;
 }
 
 // The box, 4 x 60 at row 10, column 10, in the colours given.
@@ -851,7 +848,7 @@ void expect_assert_box(const term_model& t, const std::string& source, const std
 }
 
 TEST(bwind_keys, assert_box_shows_its_box_and_any_key_but_esc_closes_it) {
-    child_result r = run_child([] {
+    EXPECT_CHILD_PASSES([] {
         start_screen_with_keyboard();
         settings.colour_table[colours_redbox][role_normal] = 0x1F;
         settings.colour_table[colours_redbox][role_border] = 0x2E;
@@ -877,7 +874,6 @@ TEST(bwind_keys, assert_box_shows_its_box_and_any_key_but_esc_closes_it) {
         EXPECT_EQ(screen.top_window, backdrop);
         EXPECT_EQ(window_at(backdrop)->next, 0u);
     });
-    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal << "\n" << r.out << r.err;
 }
 
 TEST(bwind_keys, esc_in_the_assert_box_restores_the_terminal_reports_and_exits_3) {

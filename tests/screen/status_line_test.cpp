@@ -21,18 +21,18 @@ namespace {
 
 std::string status_text() {
     video_flush();
-    return model_row(terminal_snapshot(), 24);
+    return screen_row(24);
 }
 
-void start() {
-    screen_and_keys();
-    reset_text_model();
-    status_open();
-}
+cell& lvb_at(int x, int y) { return screen.lvb[y * screen.cols + x]; }
+
+// A cell no field writes, put straight into the lvb: a field that draws
+// again covers it.
+constexpr cell planted = '#' | 0x4E << 8;
 
 TEST(status_line, opens_blank_with_the_row_and_column_labels_in_the_status_colour) {
     EXPECT_CHILD_PASSES([] {
-        start();
+        screen_with_status_and_keys();
         std::string row = status_text();
         EXPECT_EQ(row, std::string(62, ' ') + "R       C" + std::string(9, ' '));
         term_model m = terminal_snapshot();
@@ -49,11 +49,11 @@ TEST(status_line, fields_show_their_values_at_their_columns) {
     };
     const field_case cases[] = {
         {"recording", [] { status_recording(1); }, 0, "R"},
-        {"not recording", [] { status_recording(0); }, 0, " "},
+        {"not recording", [] { status_recording(1); status_recording(0); }, 0, " "},
         {"stream block", [] { status_block_mode(0); }, 2, "\xb1"},
         {"lines block", [] { status_block_mode(1); }, 2, "\xf0"},
         {"columns block", [] { status_block_mode(2); }, 2, "\xfe"},
-        {"no block", [] { status_block_mode(-1); }, 2, " "},
+        {"no block", [] { status_block_mode(1); status_block_mode(-1); }, 2, " "},
         {"auto-indent", [] { status_indent(1); }, 3, "\x14"},
         {"changed", [] { status_changed(1); }, 4, "\xeb"},
         {"row 0", [] { status_row(0); }, 63, "1      "},
@@ -62,22 +62,21 @@ TEST(status_line, fields_show_their_values_at_their_columns) {
         {"column", [] { status_col(41); }, 71, "42   "},
         {"insert", [] { status_insert(1); }, 78, "I"},
         {"overwrite", [] { status_insert(0); }, 78, "O"},
-        {"numlock off", [] { status_numlock(); }, 77, " "},
+        {"numlock off", [] { numlock_state = 0x20; status_numlock(); numlock_state = 0; status_numlock(); }, 77, " "},
     };
     for (const field_case& c : cases) {
         SCOPED_TRACE(c.name);
-        child_result r = run_child([&c] {
-            start();
+        EXPECT_CHILD_PASSES([&c] {
+            screen_with_status_and_keys();
             c.set();
             EXPECT_EQ(status_text().substr(c.col, c.shows.size()), c.shows);
         });
-        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     }
 }
 
 TEST(status_line, file_names_show_their_last_35_characters) {
     EXPECT_CHILD_PASSES([] {
-        start();
+        screen_with_status_and_keys();
         new_current_sheet();
         std::string long_name = "/" + std::string(49, 'a');
         long_name.back() = 'z';
@@ -92,17 +91,27 @@ TEST(status_line, file_names_show_their_last_35_characters) {
 
 TEST(status_line, unchanged_row_and_column_write_nothing) {
     EXPECT_CHILD_PASSES([] {
-        start();
+        screen_with_status_and_keys();
         status_row(4);
         status_col(9);
         video_flush();
         uint64_t bytes = video_get_stats().bytes;
+        // The terminal already shows what a repeat would draw, so only the
+        // lvb tells whether the fields drew again.
+        const cell row_cell = lvb_at(63, 24);
+        const cell col_cell = lvb_at(71, 24);
+        lvb_at(63, 24) = planted;
+        lvb_at(71, 24) = planted;
         status_row(4);
         status_col(9);
         status_changed(0);
         status_changed(0);
         video_flush();
-        EXPECT_LE(video_get_stats().bytes - bytes, 0u + 0) << "only the first changed sign may draw";
+        EXPECT_EQ(lvb_at(63, 24), planted) << "the row field drew again";
+        EXPECT_EQ(lvb_at(71, 24), planted) << "the column field drew again";
+        EXPECT_EQ(video_get_stats().bytes - bytes, 0u) << "unchanged fields and a blank changed sign send nothing";
+        lvb_at(63, 24) = row_cell;
+        lvb_at(71, 24) = col_cell;
         status_col(10);
         video_flush();
         EXPECT_GT(video_get_stats().bytes, bytes);
@@ -112,7 +121,7 @@ TEST(status_line, unchanged_row_and_column_write_nothing) {
 
 TEST(status_line, a_message_line_goes_at_the_next_key_and_the_key_goes_on) {
     EXPECT_CHILD_PASSES([] {
-        start();
+        screen_with_status_and_keys();
         show_message_line("Searching...");
         EXPECT_EQ(status_text().substr(0, 20), "     Searching...   ");
         key_code got = 0;
@@ -124,7 +133,7 @@ TEST(status_line, a_message_line_goes_at_the_next_key_and_the_key_goes_on) {
 
 TEST(status_line, a_temporary_line_covers_the_status_line_until_removed) {
     EXPECT_CHILD_PASSES([] {
-        start();
+        screen_with_status_and_keys();
         show_temp_line(nullptr);  // none up: nothing changes
         EXPECT_EQ(status_text().substr(62, 9), "R       C");
         show_temp_line("Running make");

@@ -96,7 +96,7 @@ protected:
     }
 
     // Text row r of the view as the terminal shows it.
-    std::string text_row(int r) const { return model_row(terminal_snapshot(), 1 + r).substr(1, text_cols); }
+    std::string text_row(int r) const { return screen_row(1 + r).substr(1, text_cols); }
 
     // The attributes of text row r, one byte per text column.
     std::string row_attrs(const term_model& t, int r) const {
@@ -392,17 +392,14 @@ TEST_F(view_paint, other_views_wait_while_a_key_is_waiting) {
     EXPECT_EQ(buffer_char(back, 0, 0), 'n');
     EXPECT_FALSE(view_of(back)->flags & view_repaint);
     video_flush();
-    EXPECT_EQ(model_row(terminal_snapshot(), 1).substr(1, 3), "new");
+    EXPECT_EQ(screen_row(1).substr(1, 3), "new");
 }
 
 // ---- The cursor, while the editor waits for a key ----
 
 TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
     EXPECT_CHILD_PASSES([] {
-        screen_with_status();
-        ASSERT_EQ(set_numlock(0), 1);
-        ASSERT_TRUE(start_keyboard());
-        ASSERT_TRUE(wait_reader_blocked(10000));
+        screen_with_status_and_keys();
         const mem_handle sh = new_current_sheet();
         set_text(sh, numbered(40));
         const mem_handle v = open_view(24, 80, 0, 0, sh);
@@ -459,10 +456,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
 
 TEST(view_paint_keys, a_cursor_out_of_view_is_brought_into_view) {
     EXPECT_CHILD_PASSES([] {
-        screen_with_status();
-        ASSERT_EQ(set_numlock(0), 1);
-        ASSERT_TRUE(start_keyboard());
-        ASSERT_TRUE(wait_reader_blocked(10000));
+        screen_with_status_and_keys();
         const mem_handle sh = new_current_sheet();
         set_text(sh, numbered(40));
         const mem_handle v = open_view(24, 80, 0, 0, sh);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "keyboard/key_store.h"
@@ -17,6 +18,12 @@
 #include "text/sheet.h"
 #include "text/view.h"
 
+void start_test_keyboard() {
+    ASSERT_EQ(set_numlock(0), 1);
+    ASSERT_TRUE(start_keyboard());
+    ASSERT_TRUE(wait_reader_blocked(10000));
+}
+
 void screen_and_keys(int16_t rows, int16_t cols) {
     heap_start();
     test_terminal_options options;
@@ -26,24 +33,31 @@ void screen_and_keys(int16_t rows, int16_t cols) {
     screen = screen_record{};
     screen_init(screen);
     screen_setup();
-    ASSERT_EQ(set_numlock(0), 1);
-    ASSERT_TRUE(start_keyboard());
-    ASSERT_TRUE(wait_reader_blocked(10000));
+    start_test_keyboard();
 }
 
-void screen_with_status(int16_t rows, int16_t cols) {
+void fresh_screen_with_status() {
     setenv("LC_ALL", "C.UTF-8", 1);
     heap_start();
     reset_text_model();
     reset_view_ring();
     reset_settings();
-    install_test_terminal({.rows = rows, .cols = cols});
     screen = screen_record{};
     screen_init(screen);
     video_set_mono(false);
     screen_setup();
     status_open();
     video_flush();
+}
+
+void screen_with_status(int16_t rows, int16_t cols) {
+    install_test_terminal({.rows = rows, .cols = cols});
+    fresh_screen_with_status();
+}
+
+void screen_with_status_and_keys(int16_t rows, int16_t cols) {
+    screen_with_status(rows, cols);
+    start_test_keyboard();
 }
 
 std::vector<std::string> run_modal(const std::function<void()>& f, const std::vector<key_code>& keys) {
@@ -68,4 +82,26 @@ std::vector<std::string> run_modal(const std::function<void()>& f, const std::ve
     }
     t.join();
     return screens;
+}
+
+boxed answering(const std::vector<key_code>& keys, const std::function<int16_t()>& op) {
+    boxed b;
+    b.screens = run_modal([&] { b.result = op(); }, keys);
+    return b;
+}
+
+std::vector<std::string> lines_of(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::stringstream in(screen);
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    return rows;
+}
+
+std::string box_row(const std::string& screen, int r, int width) {
+    return lines_of(screen).at(9 + r).substr((80 - width) / 2, width);
+}
+
+std::string trimmed(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
 }

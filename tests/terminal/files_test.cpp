@@ -34,13 +34,6 @@ TEST(terminal_files, a_pipe_on_standard_input_becomes_a_sheet_and_keys_come_from
     ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
 }
 
-struct ending_signal {
-    const char* name;
-    int number;
-};
-
-void PrintTo(const ending_signal& s, std::ostream* os) { *os << s.name; }
-
 class emergency : public testing::TestWithParam<ending_signal> {};
 
 TEST_P(emergency, every_changed_sheet_is_saved_beside_its_file_and_the_originals_stay) {
@@ -49,8 +42,7 @@ TEST_P(emergency, every_changed_sheet_is_saved_beside_its_file_and_the_originals
     put(t, "b.txt", "beta\n");
     put(t, "c.txt", "gamma\n");
     put(t, "a.txt.save", "an older save\n");
-    t.run("stty -g > before.txt; sh -c 'sh -c \"echo \\$\\$ > pid.txt; exec " + tov +
-          " a.txt b.txt c.txt\"; echo status=$?'");
+    t.run("stty -g > before.txt; " + reporting_command_line(tov + " a.txt b.txt c.txt"));
     ASSERT_TRUE(t.wait_for_text("c.txt")) << t.capture();
     // c.txt is current: change it and a.txt, leave b.txt alone.
     t.send("C", true);
@@ -59,8 +51,7 @@ TEST_P(emergency, every_changed_sheet_is_saved_beside_its_file_and_the_originals
     ASSERT_TRUE(t.wait_for_text("a.txt")) << t.capture();
     t.send("A", true);
     ASSERT_TRUE(t.wait_for_text("Aalpha")) << t.capture();
-    std::string pid = t.read("pid.txt");
-    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    std::string pid = editor_pid(t);
     shell_output("kill -" + std::string(GetParam().name) + " " + pid);
     ASSERT_TRUE(t.wait_for_text("status=" + std::to_string(128 + GetParam().number))) << t.capture();
 
@@ -71,10 +62,7 @@ TEST_P(emergency, every_changed_sheet_is_saved_beside_its_file_and_the_originals
     EXPECT_EQ(t.read("a.txt.save.1"), "Aalpha\n");
     EXPECT_EQ(t.read("c.txt.save"), "Cgamma\n");
     EXPECT_FALSE(exists(t, "b.txt.save")) << "an unchanged sheet is not saved";
-    t.run("stty -g > after.txt; echo compared");
-    ASSERT_TRUE(t.wait_for_text("compared")) << t.capture();
-    EXPECT_EQ(t.read("before.txt"), t.read("after.txt"));
-    EXPECT_EQ(t.display("#{alternate_on}"), "0");
+    expect_modes_restored(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(all, emergency,
@@ -83,12 +71,11 @@ INSTANTIATE_TEST_SUITE_P(all, emergency,
 
 TEST(terminal_files, an_unnamed_changed_sheet_is_saved_in_the_current_directory) {
     tmux_session t;
-    t.run("sh -c 'sh -c \"echo \\$\\$ > pid.txt; exec " + tov + "\"; echo status=$?'");
+    t.run(reporting_command_line(tov));
     ASSERT_TRUE(t.wait_for_text("ESC=menus")) << t.capture();
     t.send("unnamed text", true);
     ASSERT_TRUE(t.wait_for_text("unnamed text")) << t.capture();
-    std::string pid = t.read("pid.txt");
-    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    std::string pid = editor_pid(t);
     shell_output("kill -TERM " + pid);
     ASSERT_TRUE(t.wait_for_text("status=143")) << t.capture();
     EXPECT_EQ(t.read("tov." + pid + ".save"), "unnamed text");

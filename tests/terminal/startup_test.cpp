@@ -22,22 +22,8 @@ void record_modes(tmux_session& t) {
 // Runs the editor under a non-interactive shell that reports how it ended,
 // with its process id in pid.txt.
 void run_reporting(tmux_session& t) {
-    t.run("sh -c 'sh -c \"echo \\$\\$ > pid.txt; exec " + tov + "\"; echo status=$?'");
+    t.run(reporting_command_line(tov));
     ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
-}
-
-std::string editor_pid(tmux_session& t) {
-    std::string pid = t.read("pid.txt");
-    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
-    return pid;
-}
-
-void expect_modes_restored(tmux_session& t) {
-    t.run("stty -g > after.txt; echo compared");
-    ASSERT_TRUE(t.wait_for_text("compared")) << t.capture();
-    EXPECT_FALSE(t.read("before.txt").empty());
-    EXPECT_EQ(t.read("before.txt"), t.read("after.txt"));
-    EXPECT_EQ(t.display("#{alternate_on}"), "0");
 }
 
 TEST(terminal, the_editor_takes_the_screen_and_alt_x_gives_it_back) {
@@ -89,13 +75,6 @@ TEST(terminal, input_not_a_terminal_is_reported_on_the_users_screen) {
     EXPECT_NE(t.capture().find(" Failed to setup Keyboard       23"), std::string::npos) << t.capture();
     expect_modes_restored(t);
 }
-
-struct ending_signal {
-    const char* name;
-    int number;
-};
-
-void PrintTo(const ending_signal& s, std::ostream* os) { *os << s.name; }
 
 class signals : public testing::TestWithParam<ending_signal> {};
 

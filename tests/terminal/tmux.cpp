@@ -1,5 +1,6 @@
 #include "terminal/tmux.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
@@ -106,3 +107,23 @@ std::string tmux_session::read(const std::string& file_name) {
     s << in.rdbuf();
     return s.str();
 }
+
+std::string reporting_command_line(const std::string& command) {
+    return "sh -c 'sh -c \"echo \\$\\$ > pid.txt; exec " + command + "\"; echo status=$?'";
+}
+
+std::string editor_pid(tmux_session& t) {
+    std::string pid = t.read("pid.txt");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return pid;
+}
+
+void expect_modes_restored(tmux_session& t) {
+    t.run("stty -g > after.txt; echo compared");
+    ASSERT_TRUE(t.wait_for_text("compared")) << t.capture();
+    EXPECT_FALSE(t.read("before.txt").empty());
+    EXPECT_EQ(t.read("before.txt"), t.read("after.txt"));
+    EXPECT_EQ(t.display("#{alternate_on}"), "0");
+}
+
+void PrintTo(const ending_signal& s, std::ostream* os) { *os << s.name; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <ostream>
 #include <string>
 
 // A private tmux server with one 80x25 pane running a plain shell, for
@@ -33,3 +34,23 @@ struct tmux_session {
 
 // Runs a command and returns its standard output.
 std::string shell_output(const std::string& command);
+
+// A shell command line that runs command (exec'd, so with the shell's
+// process id, which goes to pid.txt) under a non-interactive shell that
+// prints status=N when it has ended.
+std::string reporting_command_line(const std::string& command);
+
+// The process id a command line left in pid.txt, without its newline.
+std::string editor_pid(tmux_session& t);
+
+// After a run of the editor: the terminal modes the shell saved in
+// before.txt (not none) are the modes now, and the normal screen is shown.
+void expect_modes_restored(tmux_session& t);
+
+// A signal that ends the editor, as a test parameter.
+struct ending_signal {
+    const char* name;  // for kill -NAME
+    int number;
+};
+
+void PrintTo(const ending_signal& s, std::ostream* os);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -52,12 +53,15 @@ inline void set_text(mem_handle sh, const lines& text) {
     s->modified = 0;
 }
 
-// Appends n lines of the same text, packed the way the file loader packs
-// them (capacity = length + extra).
-inline void append_packed(mem_handle sh, uint32_t n, std::string_view text, int16_t extra = 0) {
+// Appends n lines, line i of them with the text text_for(i) gives, packed
+// the way the file loader packs them (capacity = length + extra).
+template <std::invocable<uint32_t> text_fn>
+void append_packed(mem_handle sh, uint32_t n, text_fn&& text_for, int16_t extra = 0) {
     sheet* s = sheet_at(sh);
     bulk_start(s->chain);
     for (uint32_t i = 0; i < n; ++i) {
+        const auto& made = text_for(i);
+        const std::string_view text(made);
         mem_handle h = 0;
         auto* l = static_cast<line*>(bulk_alloc(uint16_t(sizeof(line) + text.size() + extra), &h));
         l->length = int16_t(text.size());
@@ -67,6 +71,11 @@ inline void append_packed(mem_handle sh, uint32_t n, std::string_view text, int1
         ++s->line_count;
     }
     bulk_end();
+}
+
+// Appends n lines of the same text, packed as above.
+inline void append_packed(mem_handle sh, uint32_t n, std::string_view text, int16_t extra = 0) {
+    append_packed(sh, n, [text](uint32_t) { return text; }, extra);
 }
 
 inline lines text_of(mem_handle sh) {
@@ -109,6 +118,21 @@ inline lines numbered(uint32_t n) {
     return out;
 }
 
+// A view record on sheet sh, put at the head of its view chain; the rest
+// of the record is zero.
+inline mem_handle add_view(mem_handle sh, uint32_t top_row, int16_t rows) {
+    mem_handle h = 0;
+    auto* v = static_cast<view*>(sheet_store_alloc(sizeof(view), &h));
+    std::memset(v, 0, sizeof(view));
+    sheet* s = sheet_at(sh);
+    v->sheet = sh;
+    v->top_row = top_row;
+    v->rows = rows;
+    v->sheet_next = s->first_view;
+    s->first_view = h;
+    return h;
+}
+
 // Every test starts on a fresh heap with one plain current sheet.
 class text_model : public testing::Test {
 protected:
@@ -121,18 +145,7 @@ protected:
 
     sheet* s() { return sheet_at(sh); }
 
-    // A view record on the sheet, put at the head of its view chain.
-    mem_handle add_view(uint32_t top_row, int16_t rows) {
-        mem_handle h = 0;
-        auto* v = static_cast<view*>(sheet_store_alloc(sizeof(view), &h));
-        std::memset(v, 0, sizeof(view));
-        v->sheet = sh;
-        v->top_row = top_row;
-        v->rows = rows;
-        v->sheet_next = s()->first_view;
-        s()->first_view = h;
-        return h;
-    }
+    mem_handle add_view(uint32_t top_row, int16_t rows) { return text_test::add_view(sh, top_row, rows); }
 
     mem_handle sh = 0;
 };

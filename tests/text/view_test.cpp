@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "keyboard/key_store.h"
 #include "memory/page_heap.h"
 #include "screen/bwind.h"
 #include "screen/status_line.h"
@@ -223,7 +221,7 @@ TEST_F(view_ring, only_full_screen_views_are_raised_when_made_current) {
     EXPECT_EQ(ring_forward(), (std::vector<mem_handle>{small, full}));
     EXPECT_EQ(stack(), (std::vector<mem_handle>{status_window_on_top(), v(small)->win, v(full)->win}));
     video_flush();
-    EXPECT_EQ(model_cell(terminal_snapshot(), 5, 5) & 0xff, 0xC9);  // its corner shows
+    EXPECT_EQ(screen_cell(5, 5) & 0xff, 0xC9);  // its corner shows
 
     // The front view covered by a full-screen view made current since.
     set_current_view(full);
@@ -390,25 +388,19 @@ TEST_F(view_ring, view_label_is_the_colour_index_a_bullet_and_the_file_name) {
 
 TEST(view_ring_keys, a_broken_ring_shows_the_assert_box_in_view_at) {
     EXPECT_CHILD_PASSES([] {
-        screen_with_status(25);
-        ASSERT_EQ(set_numlock(0), 1);
-        ASSERT_TRUE(start_keyboard());
-        ASSERT_TRUE(wait_reader_blocked(10000));
+        screen_with_status_and_keys(25);
         new_current_sheet();
         for (int i = 0; i < 4; ++i) open_view(10, 40, 5, 5, cur_sheet);
         reset_view_walk();
         view_of(view_at(1))->next = 0;
         mem_handle got = 1;
-        std::thread ui([&] { got = view_at(3); });
-        EXPECT_TRUE(wait_terminal_idle(10000));
-        const term_model t = terminal_snapshot();
-        EXPECT_EQ(model_row(t, 10).substr(12, 13), "Assert Fails!");
-        EXPECT_EQ(model_row(t, 11).substr(11, 8), "view_pic");
-        EXPECT_EQ(model_row(t, 11).substr(25, 2), "33");
-        EXPECT_EQ(model_row(t, 12).substr(11, 13), "cur_view != 0");
-        const key_code go_on = ' ';
-        feed_keys(&go_on, 1);
-        ui.join();
+        const std::vector<std::string> shown = run_modal([&] { got = view_at(3); }, {' '});
+        ASSERT_EQ(shown.size(), 1u) << "the box waits for a key";
+        const std::vector<std::string> rows = lines_of(shown[0]);
+        EXPECT_EQ(rows[10].substr(12, 13), "Assert Fails!");
+        EXPECT_EQ(rows[11].substr(11, 8), "view_pic");
+        EXPECT_EQ(rows[11].substr(25, 2), "33");
+        EXPECT_EQ(rows[12].substr(11, 13), "cur_view != 0");
         EXPECT_EQ(got, 0u);
     });
 }

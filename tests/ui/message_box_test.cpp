@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,6 @@
 #include "ui/message_table.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> rows;
-    std::stringstream in(text);
-    for (std::string row; std::getline(in, row);) rows.push_back(row);
-    return rows;
-}
-
-// Row r of a 7-row box centred on 25 x 80: screen row 9 + r, from column
-// (80 - width) / 2.
-std::string box_row(const std::string& screen, int r, int width = 60) {
-    return lines_of(screen)[9 + r].substr((80 - width) / 2, width);
-}
 
 struct answer_case {
     const char* name;
@@ -49,14 +35,13 @@ TEST(message_box, only_offered_answers_are_taken) {
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(c.name);
-        child_result r = run_child([&c] {
+        EXPECT_CHILD_PASSES([&c] {
             screen_and_keys();
             int16_t got = 0;
             std::vector<std::string> shown = run_modal([&] { got = show_message_plain(4, 1, c.answers); }, c.keys);
             EXPECT_EQ(shown.size(), c.keys.size()) << "every key before the answer is ignored";
             EXPECT_EQ(got, c.result);
         });
-        EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     }
 }
 
