@@ -1,6 +1,5 @@
 #include "keyboard/key_store.h"
 
-#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -70,22 +69,23 @@ key_code take_key() {
     return k;
 }
 
+// Lets go of the gate; a main thread waiting at it gets through before the
+// gate can be taken again, however long the system keeps it from running:
+// otherwise the key (or the signal) it was woken for would wait for the
+// next key, and a terminate request under load for ever.
 void release_gate() {
-    bool waiter = main_at_gate;
-    uint32_t seen = gate_passes;
+    const uint32_t seen = gate_passes;
     sem_release(key_gate);
-    if (!waiter) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (gate_passes == seen && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (main_at_gate && gate_passes == seen) std::this_thread::yield();
 }
 
 // The main thread sleeps until the keyboard thread has stored a key (or
 // was woken for a signal).
 void pass_gate() {
     main_at_gate = true;
-    // Looked at after saying so: a key stored before the keyboard thread
-    // could see the flag is not slept over.
-    if (store_count == 0) {
+    // Looked at after saying so: a key stored or a signal posted before the
+    // keyboard thread could see the flag is not slept over.
+    if (store_count == 0 && !signal_pending()) {
         sem_request(key_gate, sem_forever);
         ++gate_passes;
         sem_release(key_gate);
@@ -123,7 +123,6 @@ void (*on_terminate_request)(int signo) = default_terminate;
 
 void keyboard_thread() {
     sem_request(child_lock, sem_forever);
-    backend().flush_input();  // keys typed before the editor was ready are not its
     bool have_gate = false;
     bool pasting = false;
     for (;;) {
@@ -151,7 +150,13 @@ void keyboard_thread() {
     }
 }
 
-bool start_keyboard() { return start_thread(keyboard_thread); }
+bool start_keyboard() {
+    // Keys typed before the editor was ready are not its. Dropped here, not
+    // on the new thread, so that nothing typed once this returns (once the
+    // screen can show) is lost to a thread that starts late.
+    backend().flush_input();
+    return start_thread(keyboard_thread);
+}
 
 key_code read_key() {
     for (;;) {

@@ -113,6 +113,8 @@ signal_request take_signal(int* signo) {
 
 bool terminate_pending() { return terminate_signo != 0; }
 
+bool signal_pending() { return terminate_signo != 0 || resumed_flag != 0 || resized_flag != 0; }
+
 void post_signal(signal_request request, int signo) {
     switch (request) {
     case signal_request::terminate:

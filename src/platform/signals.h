@@ -24,6 +24,8 @@ signal_request take_signal(int* signo);
 
 // True while a terminate request waits; long operations stop for it.
 bool terminate_pending();
+// True while any request waits to be taken.
+bool signal_pending();
 
 // Posts a request as if a signal had come (the terminal hung up under the
 // key reader; tests).
