@@ -738,8 +738,8 @@ TEST_F(bwind_test, put_text_fast_goes_straight_to_the_screen_without_the_shown_t
         EXPECT_EQ(lvb_at(x, 24), want) << x;
         EXPECT_TRUE(model_shows(t, x, 24, want)) << x;
     }
-    // Nor does it look at the mask: the status line is never covered, so
-    // the fast path does not pay for the test.
+    // Nor does it look at the mask: the fast path does not pay for the
+    // test, and its callers know when what they write is covered.
     raise_window(status);
     mem_handle over = open_window(3, 10, 22, 0);
     fill_rect(over, 0, 2, 0, 9, text_cell('o', 0x2F));
