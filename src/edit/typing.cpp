@@ -7,7 +7,6 @@
 #include "keyboard/key_store.h"
 #include "platform/env.h"
 #include "screen/status_line.h"
-#include "screen/view_paint.h"
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
@@ -286,14 +285,6 @@ bool paste_key(key_code key) {
     else if (key != key_paste_end)
         pushback = key;
     return true;
-}
-
-int16_t paste_from_keys() {
-    paste_begin();
-    // Read as the main loop reads, so the cursor stays shown while the
-    // rest of the paste comes in.
-    while (paste_active()) paste_key(wait_key_at_cursor());
-    return 1;
 }
 
 int16_t paste_text(std::string_view text) {

@@ -50,8 +50,5 @@ void paste_begin();
 // does a key no paste can hold (its end marker was lost), which is then left
 // for the next key read. False when no paste is being read.
 bool paste_key(key_code key);
-// The key_paste_begin command: reads keys up to the end marker and applies
-// the paste.
-int16_t paste_from_keys();
 // Applies a whole paste at the cursor.
 int16_t paste_text(std::string_view text);

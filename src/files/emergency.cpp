@@ -9,7 +9,6 @@
 #include <string>
 
 #include "filelist/paths.h"
-#include "frame/leaving.h"
 #include "platform/files.h"
 #include "text/sheet.h"
 #include "text/view.h"
@@ -80,5 +79,3 @@ void emergency_save() {
         if (!s->file_name[0] || !save_sheet(s, std::string(s->file_name) + ".save")) save_sheet(s, unnamed);
     }
 }
-
-void install_emergency_save() { emergency_save_hook = emergency_save; }

@@ -7,6 +7,3 @@
 // files themselves are never touched, no question is asked and no box is
 // shown: nobody may be there to answer.
 void emergency_save();
-
-// Installs emergency_save as what the ways out call first.
-void install_emergency_save();

@@ -18,6 +18,7 @@
 #include "files/save.h"
 #include "platform/files.h"
 #include "screen/status_line.h"
+#include "text/view_status.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
 #include "text/view.h"

@@ -7,9 +7,11 @@
 #include "edit/typing.h"
 #include "files/save.h"
 #include "frame/commands.h"
+#include "frame/key_wait.h"
+#include "frame/macro_commands.h"
 #include "keyboard/key_store.h"
+#include "help/help_hook.h"
 #include "keyboard/macro.h"
-#include "screen/view_paint.h"
 #include "screen/winstart.h"
 #include "text/view.h"
 
@@ -150,7 +152,7 @@ command_fn command_for(key_code key) {
 bool quit_path() { return query_save_all() != 0; }
 
 void main_loop() {
-    install_hook_key(0x3B00);  // F1 opens help wherever keys are read
+    install_hook_key(0x3B00, help_key_hook);  // F1 opens help wherever keys are read
     for (;;) {
         key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);

@@ -135,11 +135,13 @@ int tov_main(int argc, char** argv) {
     // Standard input holds text to edit: keys come from the terminal itself.
     if (has_argument(argc, argv, "-")) tty_keyboard_from_dev_tty(true);
 
-    screen_init(screen);
+    bool unknown_size = false;
+    if (int err = screen_init(screen, &unknown_size))
+        fatal_error(unknown_size ? "Unknown VIDEO mode" : "Unknown VIDEO adapter", static_cast<int16_t>(err));
     query_cur_dir();
     heap_start();
     install_leaving_handlers();
-    install_emergency_save();
+    emergency_save_hook = emergency_save;
     find_prog_path(argc > 0 ? argv[0] : nullptr);
     discover_and_set_up();
 

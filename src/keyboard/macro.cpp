@@ -3,27 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "help/help_hook.h"
-#include "screen/status_line.h"
-#include "ui/message_box.h"
-
 key_hook_fn key_hook = nullptr;
 key_code hook_key = 0;
-uint8_t macro_buf[macro_capacity];
-uint16_t macro_len = 0;
-int16_t recording = 0;
 
 namespace {
 
-key_hook_fn help_successor = nullptr;
-
-void finish_recording(int16_t, uint16_t length) {
-    // A full buffer ends the recording silently, keeping what it holds.
-    status_recording(0);
-    macro_buf[length] = 0;
-    macro_len = length;
-    recording = 0;
-}
+key_hook_fn hook_successor = nullptr;
 
 struct key_recorder {
     bool active = false;
@@ -109,32 +94,16 @@ bool playback_next(key_code* key) {
     return true;
 }
 
-void install_hook_key(key_code key) {
+void install_hook_key(key_code key, key_hook_fn hook) {
     if (key == 0) {
-        key_hook = help_successor;
+        key_hook = hook_successor;
         return;
     }
     hook_key = key;
-    if (key_hook != help_key_hook) {
-        help_successor = key_hook;
-        key_hook = help_key_hook;
+    if (key_hook != hook) {
+        hook_successor = key_hook;
+        key_hook = hook;
     }
 }
 
-int16_t pass_to_successor(key_code key) { return help_successor ? help_successor(key) : 1; }
-
-void record_macro() {
-    if (recording) {
-        show_message(9, 200, answer_cancel, "");
-        return;
-    }
-    recording = 1;
-    status_recording(1);
-    macro_len = 0;
-    start_recording(macro_buf, macro_capacity, 0x6E00, finish_recording);
-}
-
-void play_macro() {
-    if (macro_len == 0) return;
-    start_playback(macro_buf, macro_len);
-}
+int16_t pass_to_successor(key_code key) { return hook_successor ? hook_successor(key) : 1; }

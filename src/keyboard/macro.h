@@ -10,15 +10,15 @@
 using key_hook_fn = int16_t (*)(key_code key);
 extern key_hook_fn key_hook;
 
-// The key the help hook answers to (F1 once the editing loop runs).
+// The key the installed hook answers to (F1 once the editing loop runs).
 extern key_code hook_key;
 
-// Puts the help hook in the key hook slot for `key`, remembering the hook it
-// displaces as its successor; 0 puts the successor back.
-void install_hook_key(key_code key);
+// Puts `hook` in the key hook slot for `key`, remembering the hook it
+// displaces as its successor; key 0 puts the successor back.
+void install_hook_key(key_code key, key_hook_fn hook);
 
-// What the help hook does with a key that is not its own: hands it to the
-// remembered hook, or lets it through when there is none.
+// What the installed hook does with a key that is not its own: hands it to
+// the remembered hook, or lets it through when there is none.
 int16_t pass_to_successor(key_code key);
 
 // The recorder appends each key read to a buffer: a code below 255 as one
@@ -37,14 +37,3 @@ bool record_key(key_code key);
 void start_playback(const uint8_t* macro, uint16_t length);
 // The next played key; false when nothing plays.
 bool playback_next(key_code* key);
-
-// The editor's own macro: Shift-F7 records into it until Alt-F7, Alt-F7
-// plays it.
-constexpr uint16_t macro_capacity = 80;
-extern uint8_t macro_buf[macro_capacity];
-extern uint16_t macro_len;
-extern int16_t recording;
-
-// Shift-F7 and Alt-F7.
-void record_macro();
-void play_macro();

@@ -239,6 +239,17 @@ void set_attrs(mem_handle h, uint16_t row, uint16_t col, uint8_t attr, uint16_t 
     show_written(h, w, row, row, col, col + n - 1u);
 }
 
+void set_attr_rect(mem_handle win, uint16_t row, uint16_t col, uint16_t rows, uint16_t cols, uint8_t attr) {
+    window* w = window_at(win);
+    if (row >= w->height || col >= w->width) return;
+    const uint32_t last_row = std::min<uint32_t>(uint32_t(row) + rows, w->height);
+    const uint32_t n = std::min<uint32_t>(cols, uint32_t(w->width - col));
+    for (uint32_t y = row; y < last_row; ++y) {
+        cell* c = window_cells(w) + y * w->width + col;
+        for (uint32_t i = 0; i < n; ++i) c[i] = cell((c[i] & 0x00ff) | attr << 8);
+    }
+}
+
 void draw_frame(mem_handle h, const frame_set& set, uint8_t attr) {
     window* w = window_at(h);
     const uint32_t wd = w->width;

@@ -64,6 +64,8 @@ void put_text_aligned(mem_handle w, uint16_t row, int16_t alignment, const char*
 void put_text_wrapped(mem_handle w, uint16_t row, uint16_t col, const char* text);
 void repeat_char(mem_handle w, uint16_t row, uint16_t col, uint8_t ch, uint16_t n);
 void set_attrs(mem_handle w, uint16_t row, uint16_t col, uint8_t attr, uint16_t n);
+// Attributes of a rectangle of the window's cells, cut to the window; not shown.
+void set_attr_rect(mem_handle win, uint16_t row, uint16_t col, uint16_t rows, uint16_t cols, uint8_t attr);
 void draw_frame(mem_handle w, const frame_set& set, uint8_t attr);
 // Straight to the screen, no mask: only for a never-covered window whose
 // left edge is screen column 0 (the status line).

@@ -7,9 +7,6 @@
 #include "screen/bwind.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
-#include "text/marks.h"
-#include "text/sheet.h"
-#include "text/view.h"
 
 namespace {
 
@@ -89,29 +86,17 @@ void status_open() {
 
 mem_handle status_window_on_top() { return registered; }
 
-void status_update() {
-    status_file_name();
-    const view* v = cur_view ? view_of(cur_view) : nullptr;
-    status_block_mode(v && v->block_state == 2 ? static_cast<int16_t>(v->block_mode) : -1);
-    if (v) {
-        const mark* m = mark_of(sheet_at(v->sheet), v->cursor_mark);
-        status_row(m->row);
-        status_col(m->col);
-        status_changed(sheet_at(v->sheet)->modified);
-        status_insert(v->flags & view_insert);
-        status_indent(v->flags & view_auto_indent);
-    }
+void status_name(const char* name) {
+    put_text(status_win, 0, 6, "                                   ");
+    if (!name) return;
+    size_t len = std::strlen(name);
+    put_text(status_win, 0, 6, len > 35 ? name + (len - 35) : name);
+}
+
+void status_refresh() {
     status_numlock();
     put_text(registered, 0, 43, "ESC=menus F1=Help");
     set_attrs(status_win, 0, 0, status_attr(), static_cast<uint16_t>(screen.cols));
-}
-
-void status_file_name() {
-    put_text(status_win, 0, 6, "                                   ");
-    if (!cur_sheet) return;
-    const char* name = current_sheet()->file_name;
-    size_t len = std::strlen(name);
-    put_text(status_win, 0, 6, len > 35 ? name + (len - 35) : name);
 }
 
 void status_row(uint32_t line) {

@@ -17,8 +17,10 @@ void status_open();
 // line while one is up.
 mem_handle status_window_on_top();
 
-void status_update();
-void status_file_name();
+// The file name field; null leaves it blank.
+void status_name(const char* name);
+// The fields that follow no value: NumLock, the key hint, the line's colour.
+void status_refresh();
 void status_row(uint32_t line);
 void status_col(int16_t column);
 void status_changed(int16_t flag);

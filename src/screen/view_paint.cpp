@@ -2,77 +2,11 @@
 
 #include <algorithm>
 
-#include "edit/motion.h"
 #include "keyboard/key_store.h"
 #include "screen/bwind.h"
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
-
-namespace {
-
-// Whole view when the line is on it; a line above only shifts the view.
-void rows_moved(mem_handle first_view, uint32_t line, int32_t shift) {
-    for (mem_handle h = first_view; h != 0;) {
-        view* v = view_of(h);
-        if (line < v->top_row)
-            v->top_row = uint32_t(int64_t(v->top_row) + shift);
-        else if (line - v->top_row < view_text_rows(v))
-            mark_view_dirty(v);
-        h = v->sheet_next;
-    }
-}
-
-}  // namespace
-
-void line_changed(mem_handle first_view, uint32_t line) {
-    for (mem_handle h = first_view; h != 0;) {
-        view* v = view_of(h);
-        if (line >= v->top_row && line - v->top_row < view_text_rows(v)) {
-            const uint32_t r = line - v->top_row;
-            v->dirty_rows[r / 16] |= uint16_t(1u << (r % 16));
-            v->flags |= view_repaint;
-        }
-        h = v->sheet_next;
-    }
-}
-
-void line_inserted(mem_handle first_view, uint32_t line) {
-    rows_moved(first_view, line, 1);
-}
-
-void line_deleted(mem_handle first_view, uint32_t line, uint32_t count) {
-    // As `count` deletions at `line` one after the other: the lines above a
-    // view's top pull it up, and once the deletion reaches the view's first
-    // line the rest of it changes what the view shows.
-    for (mem_handle h = first_view; h != 0;) {
-        view* v = view_of(h);
-        if (line < v->top_row) {
-            const uint32_t above = v->top_row - line < count ? v->top_row - line : count;
-            v->top_row -= above;
-            if (count > above) mark_view_dirty(v);
-        } else if (line - v->top_row < view_text_rows(v)) {
-            mark_view_dirty(v);
-        }
-        h = v->sheet_next;
-    }
-}
-
-void reset_sheet_views(mem_handle first_view) {
-    for (mem_handle h = first_view; h != 0;) {
-        view* v = view_of(h);
-        v->top_row = 0;
-        v->left_col = 0;
-        mark_view_dirty(v);
-        v->cursor_mark = new_mark(sheet_at(v->sheet));
-        v->block_mode = 0;
-        v->block_state = 0;
-        clear_block_paint(h);
-        h = v->sheet_next;
-    }
-}
-
-// ---- Painting ----
 
 namespace {
 
@@ -143,17 +77,6 @@ void paint_attrs(const view* v, uint32_t r, const block_ends& k) {
 }
 
 }  // namespace
-
-void set_attr_rect(mem_handle win, uint16_t row, uint16_t col, uint16_t rows, uint16_t cols, uint8_t attr) {
-    window* w = window_at(win);
-    if (row >= w->height || col >= w->width) return;
-    const uint32_t last_row = std::min<uint32_t>(uint32_t(row) + rows, w->height);
-    const uint32_t n = std::min<uint32_t>(cols, uint32_t(w->width - col));
-    for (uint32_t y = row; y < last_row; ++y) {
-        cell* c = window_cells(w) + y * w->width + col;
-        for (uint32_t i = 0; i < n; ++i) c[i] = cell((c[i] & 0x00ff) | attr << 8);
-    }
-}
 
 void paint_row_text(mem_handle win, const char* text, int16_t n, uint16_t row) {
     window* w = window_at(win);
@@ -269,35 +192,7 @@ void paint_block(mem_handle h, bool whole, int32_t first, int32_t last) {
     if (whole) show_rows(v->win, 0, window_at(v->win)->height - 1u);
 }
 
-void clear_block_paint(mem_handle h) {
-    const view* v = view_of(h);
-    if (v->win == 0) return;  // a view record without its window yet
-    set_attr_rect(v->win, uint16_t(v->text_top), 1, uint16_t(view_text_rows(v)), uint16_t(std::max<int16_t>(v->cols, 0)),
-                  v->colours[role_normal]);
-    show_rows(v->win, 0, window_at(v->win)->height - 1u);
-}
-
-namespace {
-
-uint8_t cursor_attr(const view* v) {
+bool block_shows_at(const view* v, uint32_t line, int16_t col) {
     block_ends k{};
-    if (shown_block(v, &k)) {
-        const mark m = *mark_of(sheet_at(v->sheet), v->cursor_mark);
-        if (in_block(k, v->block_mode, m.row, m.col)) return v->colours[role_block_cursor];
-    }
-    return v->colours[role_cursor];
-}
-
-}  // namespace
-
-key_code wait_key_at_cursor() {
-    if (cur_view == 0) {
-        repaint_views();
-        return read_key();
-    }
-    const cursor_spot at = follow_cursor();
-    const uint8_t attr = cursor_attr(view_of(cur_view));
-    repaint_views();
-    if (!at.visible) return read_key();
-    return flash_cell(view_of(cur_view)->win, at.row, at.col, attr);
+    return shown_block(v, &k) && in_block(k, v->block_mode, line, col);
 }

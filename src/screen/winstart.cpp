@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "frame/fatal.h"
 #include "platform/env.h"
 #include "platform/terminal.h"
 #include "screen/wdisp.h"
@@ -26,12 +25,14 @@ int16_t decide_display_class() {
 }
 }  // namespace
 
-bool screen_init(screen_record& s) {
+int screen_init(screen_record& s, bool* unknown_size) {
     int16_t rows = 0;
     int16_t cols = 0;
     bool size_failed = false;
-    if (int err = term_open(&rows, &cols, &size_failed))
-        fatal_error(size_failed ? "Unknown VIDEO mode" : "Unknown VIDEO adapter", static_cast<int16_t>(err));
+    if (int err = term_open(&rows, &cols, &size_failed)) {
+        if (unknown_size) *unknown_size = size_failed;
+        return err;
+    }
     s.lvb = video_lvb();
     lvb_length = static_cast<uint32_t>(rows) * static_cast<uint32_t>(cols) * 2u;
     s.saved_cursor = get_cursor_pos();
@@ -43,7 +44,7 @@ bool screen_init(screen_record& s) {
     s.save_chunks = 0;
     s.bg_char = 0x20;
     s.bg_attr = 0x02;
-    return true;
+    return 0;
 }
 
 void screen_setup() {

@@ -32,7 +32,9 @@ extern uint32_t lvb_length;
 extern uint16_t record_chain;
 extern uint16_t buffer_chain;
 
-bool screen_init(screen_record& s);
+// 0 when the screen can be drawn on; otherwise the terminal's failure code,
+// *unknown_size telling whether the terminal's size could not be learnt.
+int screen_init(screen_record& s, bool* unknown_size = nullptr);
 void screen_setup();
 void screen_exit();
 void exchange_screens();

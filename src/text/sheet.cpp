@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "screen/view_paint.h"
+#include "text/view_changes.h"
 #include "text/marks.h"
 #include "text/view.h"
 

@@ -4,6 +4,7 @@
 
 #include "screen/bwind.h"
 #include "screen/status_line.h"
+#include "text/view_status.h"
 #include "screen/winstart.h"
 #include "text/marks.h"
 #include "text/sheet.h"

@@ -2,6 +2,7 @@
 // when their value changed.
 
 #include "screen/status_line.h"
+#include "text/view_status.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 // highlight of each mode, the cursor's colour, and what gets repainted
 // after an edit, a scroll or while keys wait.
 
+#include "frame/key_wait.h"
 #include "screen/view_paint.h"
+#include "text/view_changes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "screen/view_paint.h"
+#include "text/view_changes.h"
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/macro.h"
+#include "frame/macro_commands.h"
 #include "support/editor.h"
 
 namespace {
