@@ -18,20 +18,25 @@ std::atomic<int16_t> numlock_state{0};
 
 namespace {
 
-key_code store[key_store_size];
-uint16_t store_head = 0;          // oldest key
-std::atomic<uint16_t> store_count{0};
+struct key_store_state {
+    key_code keys[key_store_size];
+    uint16_t head = 0;  // oldest key
+    std::atomic<uint16_t> count{0};
 
-// The gate's hand-over. A main thread that found the store empty sleeps on
-// the gate the keyboard thread holds; when that thread lets go of the gate
-// after storing a key, it must not take the gate straight back before the
-// sleeper got through, which a mutex without a fair hand-over would allow.
-std::atomic<bool> main_at_gate{false};
-std::atomic<uint32_t> gate_passes{0};
+    // The gate's hand-over. A main thread that found the store empty sleeps
+    // on the gate the keyboard thread holds; when that thread lets go of the
+    // gate after storing a key, it must not take the gate straight back
+    // before the sleeper got through, which a mutex without a fair hand-over
+    // would allow.
+    std::atomic<bool> main_at_gate{false};
+    std::atomic<uint32_t> gate_passes{0};
 
-// The child hand-over: the main thread asks, the keyboard thread lets go.
-std::atomic<bool> child_wanted{false};
-std::atomic<bool> child_running{false};
+    // The child hand-over: the main thread asks, the keyboard thread lets go.
+    std::atomic<bool> child_wanted{false};
+    std::atomic<bool> child_running{false};
+};
+
+key_store_state ks;
 
 void default_terminate(int signo) {
     term_restore();
@@ -48,9 +53,9 @@ bool store_key(key_code k, uint8_t shift, bool wait_for_room) {
         while (!sem_request(store_lock, 500)) {
         }
         bool stored = false;
-        if (store_count < key_store_size) {
-            store[(store_head + store_count) % key_store_size] = k;
-            store_count.fetch_add(1);
+        if (ks.count < key_store_size) {
+            ks.keys[(ks.head + ks.count) % key_store_size] = k;
+            ks.count.fetch_add(1);
             stored = true;
         }
         numlock_state = (shift & 0x20) ? 0x20 : 0;
@@ -62,9 +67,9 @@ bool store_key(key_code k, uint8_t shift, bool wait_for_room) {
 
 key_code take_key() {
     sem_request(store_lock, sem_forever);
-    key_code k = store[store_head];
-    store_head = static_cast<uint16_t>((store_head + 1) % key_store_size);
-    store_count.fetch_sub(1);
+    key_code k = ks.keys[ks.head];
+    ks.head = static_cast<uint16_t>((ks.head + 1) % key_store_size);
+    ks.count.fetch_sub(1);
     sem_release(store_lock);
     return k;
 }
@@ -74,29 +79,29 @@ key_code take_key() {
 // otherwise the key (or the signal) it was woken for would wait for the
 // next key, and a terminate request under load for ever.
 void release_gate() {
-    const uint32_t seen = gate_passes;
+    const uint32_t seen = ks.gate_passes;
     sem_release(key_gate);
-    while (main_at_gate && gate_passes == seen) std::this_thread::yield();
+    while (ks.main_at_gate && ks.gate_passes == seen) std::this_thread::yield();
 }
 
 // The main thread sleeps until the keyboard thread has stored a key (or
 // was woken for a signal).
 void pass_gate() {
-    main_at_gate = true;
+    ks.main_at_gate = true;
     // Looked at after saying so: a key stored or a signal posted before the
     // keyboard thread could see the flag is not slept over.
-    if (store_count == 0 && !signal_pending()) {
+    if (ks.count == 0 && !signal_pending()) {
         sem_request(key_gate, sem_forever);
-        ++gate_passes;
+        ++ks.gate_passes;
         sem_release(key_gate);
     }
-    main_at_gate = false;
+    ks.main_at_gate = false;
 }
 
 // Lets the main thread have the terminal and waits until it gives it back.
 void hand_over_to_child() {
     sem_release(child_lock);
-    while (child_wanted && !child_running) sleep_ms(1);
+    while (ks.child_wanted && !ks.child_running) sleep_ms(1);
     while (!sem_request(child_lock, 100)) {
     }
 }
@@ -138,7 +143,7 @@ void keyboard_thread() {
             post_signal(signal_request::terminate, SIGHUP);
             if (have_gate) release_gate();
             for (;;) sleep_ms(1000);
-        } else if (child_wanted) {
+        } else if (ks.child_wanted) {
             if (have_gate) release_gate();
             have_gate = false;
             hand_over_to_child();
@@ -168,14 +173,14 @@ key_code read_key() {
         } else if (playback_next(&k)) {
             return k;  // played keys pass neither the hook nor the recorder
         } else {
-            while (store_count == 0) {
+            while (ks.count == 0) {
                 serve_signals();
                 video_flush();  // the screen is complete before the editor sleeps
                 if (backend().main_waiting) backend().main_waiting(true);
                 pass_gate();
                 if (backend().main_waiting) backend().main_waiting(false);
                 // The keyboard thread has not taken the gate back yet.
-                if (store_count == 0) sleep_ms(1);
+                if (ks.count == 0) sleep_ms(1);
             }
             k = take_key();
         }
@@ -188,10 +193,10 @@ key_code read_key() {
 int16_t key_pending() {
     if (pushback != 0) return 1;
     if (terminate_pending()) return 1;
-    return store_count > 0 ? 1 : 0;
+    return ks.count > 0 ? 1 : 0;
 }
 
-uint16_t key_count() { return store_count; }
+uint16_t key_count() { return ks.count; }
 
 int16_t set_numlock(int16_t on) {
     if (!backend().open_input()) return 0;
@@ -201,15 +206,15 @@ int16_t set_numlock(int16_t on) {
 }
 
 void child_begin() {
-    child_wanted = true;
+    ks.child_wanted = true;
     do {
         backend().wake_reader();
     } while (!sem_request(child_lock, 100));
-    child_running = true;
+    ks.child_running = true;
 }
 
 void child_end() {
-    child_wanted = false;
-    child_running = false;
+    ks.child_wanted = false;
+    ks.child_running = false;
     sem_release(child_lock);
 }

@@ -8,7 +8,7 @@ key_code hook_key = 0;
 
 namespace {
 
-key_hook_fn hook_successor = nullptr;
+key_hook_fn hook_successor = nullptr;  // the hook the installed one displaced
 
 struct key_recorder {
     bool active = false;

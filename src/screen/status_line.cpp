@@ -10,17 +10,21 @@
 
 namespace {
 
-mem_handle status_win = 0;      // the real status line
-mem_handle registered = 0;      // the line kept above the views
-mem_handle saved_registered = 0;  // the real one while a temporary line is up
-mem_handle message_win = 0;
-key_hook_fn hook_before_message = nullptr;
+struct status_line_state {
+    mem_handle win = 0;               // the real status line
+    mem_handle registered = 0;        // the line kept above the views
+    mem_handle saved_registered = 0;  // the real one while a temporary line is up
+    mem_handle message_win = 0;
+    key_hook_fn hook_before_message = nullptr;
 
-// What the fields show now; -1 so that the first call always draws.
-int64_t shown_row = -1;
-int32_t shown_col = -1;
-int16_t shown_changed = -1;
-int16_t shown_block = -1;
+    // What the fields show now; -1 so that the first call always draws.
+    int64_t shown_row = -1;
+    int32_t shown_col = -1;
+    int16_t shown_changed = -1;
+    int16_t shown_block = -1;
+};
+
+status_line_state sl;
 
 uint8_t status_attr() { return settings.colour_table[colours_status][role_normal]; }
 
@@ -36,7 +40,7 @@ void clear_line(mem_handle w) { fill_rect(w, 0, 0, 0, static_cast<uint16_t>(scre
 
 void put_char(uint16_t col, char c) {
     char text[2] = {c, 0};
-    put_text(status_win, 0, col, text);
+    put_text(sl.win, 0, col, text);
 }
 
 // A number left-aligned in a field of `width` cells (at most 20), straight
@@ -57,12 +61,12 @@ void put_number_field(uint16_t col, int64_t value, int width) {
     while (i < width && n > 0) text[i++] = digits[--n];
     while (i < width) text[i++] = ' ';
     text[width] = 0;
-    put_text_fast(status_win, 0, col, text);
+    put_text_fast(sl.win, 0, col, text);
 }
 
 int16_t message_hook(key_code key) {
-    hide_window(message_win);
-    key_hook_fn next = hook_before_message;
+    hide_window(sl.message_win);
+    key_hook_fn next = sl.hook_before_message;
     key_hook = next;
     return next ? next(key) : 1;
 }
@@ -71,57 +75,57 @@ int16_t message_hook(key_code key) {
 
 void status_open() {
     // A new, blank line: every field draws on its first call.
-    shown_row = -1;
-    shown_col = -1;
-    shown_changed = -1;
-    shown_block = -1;
-    message_win = 0;
-    saved_registered = 0;
-    status_win = open_bottom_line();
-    clear_line(status_win);
-    put_text(status_win, 0, 62, "R       C");
-    raise_window(status_win);
-    registered = status_win;
+    sl.shown_row = -1;
+    sl.shown_col = -1;
+    sl.shown_changed = -1;
+    sl.shown_block = -1;
+    sl.message_win = 0;
+    sl.saved_registered = 0;
+    sl.win = open_bottom_line();
+    clear_line(sl.win);
+    put_text(sl.win, 0, 62, "R       C");
+    raise_window(sl.win);
+    sl.registered = sl.win;
 }
 
-mem_handle status_window_on_top() { return registered; }
+mem_handle status_window_on_top() { return sl.registered; }
 
 void status_name(const char* name) {
-    put_text(status_win, 0, 6, "                                   ");
+    put_text(sl.win, 0, 6, "                                   ");
     if (!name) return;
     size_t len = std::strlen(name);
-    put_text(status_win, 0, 6, len > 35 ? name + (len - 35) : name);
+    put_text(sl.win, 0, 6, len > 35 ? name + (len - 35) : name);
 }
 
 void status_refresh() {
     status_numlock();
-    put_text(registered, 0, 43, "ESC=menus F1=Help");
-    set_attrs(status_win, 0, 0, status_attr(), static_cast<uint16_t>(screen.cols));
+    put_text(sl.registered, 0, 43, "ESC=menus F1=Help");
+    set_attrs(sl.win, 0, 0, status_attr(), static_cast<uint16_t>(screen.cols));
 }
 
 void status_row(uint32_t line) {
     int64_t v = int64_t(line) + 1;
-    if (v == shown_row) return;
+    if (v == sl.shown_row) return;
     put_number_field(63, v, 7);
-    shown_row = v;
+    sl.shown_row = v;
 }
 
 void status_col(int16_t column) {
     int32_t v = int32_t(column) + 1;
-    if (v == shown_col) return;
+    if (v == sl.shown_col) return;
     put_number_field(71, v, 5);
-    shown_col = v;
+    sl.shown_col = v;
 }
 
 void status_changed(int16_t flag) {
-    if (flag == shown_changed) return;
-    shown_changed = flag;
+    if (flag == sl.shown_changed) return;
+    sl.shown_changed = flag;
     put_char(4, flag ? '\xeb' : ' ');
 }
 
 void status_block_mode(int16_t mode) {
-    if (mode == shown_block) return;
-    shown_block = mode;
+    if (mode == sl.shown_block) return;
+    sl.shown_block = mode;
     static const char signs[3] = {'\xb1', '\xf0', '\xfe'};
     put_char(2, mode >= 0 && mode <= 2 ? signs[mode] : ' ');
 }
@@ -136,18 +140,18 @@ void status_numlock() { put_char(77, numlock_state == 0x20 ? 'N' : ' '); }
 
 void show_message_line(const char* text) {
     if (!text) {
-        if (!message_win) return;
-        if (key_hook == message_hook) key_hook = hook_before_message;
-        hide_window(message_win);
+        if (!sl.message_win) return;
+        if (key_hook == message_hook) key_hook = sl.hook_before_message;
+        hide_window(sl.message_win);
         return;
     }
     uint16_t cols = static_cast<uint16_t>(screen.cols);
-    if (!message_win) message_win = open_bottom_line();
-    clear_line(message_win);
-    if (cols > 5) put_text_n(message_win, 0, 5, text, static_cast<uint16_t>(cols - 5));
-    raise_window(message_win);
+    if (!sl.message_win) sl.message_win = open_bottom_line();
+    clear_line(sl.message_win);
+    if (cols > 5) put_text_n(sl.message_win, 0, 5, text, static_cast<uint16_t>(cols - 5));
+    raise_window(sl.message_win);
     if (key_hook != message_hook) {
-        hook_before_message = key_hook;
+        sl.hook_before_message = key_hook;
         key_hook = message_hook;
     }
 }
@@ -155,17 +159,17 @@ void show_message_line(const char* text) {
 void show_temp_line(const char* text) {
     uint16_t cols = static_cast<uint16_t>(screen.cols);
     if (text) {
-        if (!saved_registered) {
-            saved_registered = registered;
-            registered = open_bottom_line();
+        if (!sl.saved_registered) {
+            sl.saved_registered = sl.registered;
+            sl.registered = open_bottom_line();
         }
-        clear_line(registered);
-        put_text_n(registered, 0, 0, text, cols);
-        raise_window(registered);
+        clear_line(sl.registered);
+        put_text_n(sl.registered, 0, 0, text, cols);
+        raise_window(sl.registered);
         return;
     }
-    if (!saved_registered) return;
-    close_window(registered);
-    registered = saved_registered;
-    saved_registered = 0;
+    if (!sl.saved_registered) return;
+    close_window(sl.registered);
+    sl.registered = sl.saved_registered;
+    sl.saved_registered = 0;
 }
