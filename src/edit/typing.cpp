@@ -5,7 +5,7 @@
 
 #include "edit/motion.h"
 #include "keyboard/key_store.h"
-#include "platform/env.h"
+#include "platform/terminal.h"
 #include "screen/status_line.h"
 #include "text/line_edit.h"
 #include "text/marks.h"
@@ -27,7 +27,7 @@ bool insert_mode() { return (current()->flags & view_insert) != 0; }
 std::string_view text_of(uint32_t row) { return line_chars(line_at(current_sheet(), row)); }
 
 int16_t refuse() {
-    beep();
+    term_beep();
     return 0;
 }
 

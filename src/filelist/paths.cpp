@@ -1,6 +1,5 @@
 #include "filelist/paths.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +29,7 @@ bool is_root(std::string_view dir) { return !dir.empty() && dir.find_first_not_o
 const char* home_dir() {
     const char* home = env_get("HOME");
     if (home && *home) return home;
-    const passwd* pw = getpwuid(getuid());
-    return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : nullptr;
+    return user_database_home();
 }
 
 // Drops the last directory of a path ending in "/": "/a/b/" gives "/a/".
@@ -79,7 +77,7 @@ std::string resolve(std::string_view text) {
 bool query_cur_dir() {
     char buf[path_size];
     // Room is left for the "/" to come.
-    if (!getcwd(buf, sizeof buf - 1)) {
+    if (!current_directory(buf, sizeof buf - 1)) {
         // Before the editor's screen is up the user can read this; on it
         // the line would only garble the screen.
         if (!term_screen_active())

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "filelist/paths.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "text/sheet.h"
 #include "text/view.h"
@@ -67,7 +68,7 @@ bool save_sheet(const sheet* s, const std::string& base) {
 }  // namespace
 
 void emergency_save() {
-    const std::string unnamed = std::string(cur_dir) + "tov." + std::to_string(getpid()) + ".save";
+    const std::string unnamed = std::string(cur_dir) + "tov." + std::to_string(process_id()) + ".save";
     mem_handle v = front_view;
     for (uint16_t i = 0; i < view_count && v; ++i, v = view_of(v)->next) {
         const sheet* s = sheet_at(view_of(v)->sheet);

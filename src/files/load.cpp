@@ -16,6 +16,7 @@
 #include "filelist/paths.h"
 #include "files/fs.h"
 #include "files/save.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "screen/status_line.h"
 #include "text/view_status.h"
@@ -448,7 +449,7 @@ int16_t load_stdin_sheet() {
     new_view(0);
     sheet* s = sheet_at(sh);
     // A terminal is the keyboard, not text: only a pipe or a file is read.
-    if (!isatty(0)) read_lines(s, 0, "-");
+    if (!stdin_is_terminal()) read_lines(s, 0, "-");
     s->modified = 1;
     status_update();
     return 1;

@@ -10,6 +10,7 @@
 #include "filelist/paths.h"
 #include "files/fs.h"
 #include "keyboard/key_store.h"
+#include "platform/files.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
@@ -154,19 +155,7 @@ int64_t copy_data(fs_handle in, fs_handle out, bool esc_allowed) {
 // The owner and group of a file can be given to a new file when the process
 // is root, or owns the file and is in its group. Without that, a new file
 // would change hands, and fs_chown would fail with a box.
-bool owner_can_be_carried(const fs_status& st) {
-    const uid_t euid = geteuid();
-    if (euid == 0) return true;
-    if (euid != st.owner) return false;
-    if (getegid() == st.group) return true;
-    int n = getgroups(0, nullptr);
-    if (n <= 0) return false;
-    std::vector<gid_t> groups(static_cast<size_t>(n));
-    n = getgroups(n, groups.data());
-    for (int i = 0; i < n; ++i)
-        if (groups[static_cast<size_t>(i)] == st.group) return true;
-    return false;
-}
+bool owner_can_be_carried(const fs_status& st) { return process_can_give_owner(st.owner, st.group); }
 
 bool same_directory(const char* a, const char* b) {
     size_t la = static_cast<size_t>(name_part(a) - a);
@@ -198,7 +187,7 @@ int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, boo
     fs_status target_st{};
     bool target_exists = false;
     if (!lstat_quiet(target, &target_st, &target_exists)) return 0;
-    const bool ours = geteuid() == 0 || target_st.owner == geteuid();
+    const bool ours = process_acts_as_owner(target_st.owner);
     fs_handle in = -1, out = -1;
     fs_status st{};
     bool ok = false;

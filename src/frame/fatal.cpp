@@ -1,9 +1,8 @@
 #include "frame/fatal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
+#include "platform/env.h"
 #include "platform/terminal.h"
 
 void fatal_error(const char* message, int16_t code) {
@@ -15,5 +14,5 @@ void fatal_error(const char* message, int16_t code) {
     std::printf(" Please report this to Zelvo support\n");
     std::printf(" %s       %d\n\n", message, static_cast<int>(static_cast<uint16_t>(code)));
     std::fflush(stdout);
-    _exit(code);
+    exit_now(code);
 }

@@ -1,11 +1,10 @@
 #include "frame/leaving.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "keyboard/key_store.h"
 #include "memory/page_heap.h"
+#include "platform/env.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -36,7 +35,7 @@ void end_on_heap_exhausted(bool out_of_memory) {
     std::fprintf(stderr, "tov: %s\n",
                  out_of_memory ? "out of memory" : "the editor's memory is full (page limit reached)");
     std::fflush(stderr);
-    _exit(23);
+    exit_now(23);
 }
 
 void install_leaving_handlers() {

@@ -1,7 +1,5 @@
 #include "frame/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +49,8 @@ constexpr const char* usage_text =
 // directory it was started from.
 void find_prog_path(const char* argv0) {
     char buf[path_size];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0 && static_cast<size_t>(n) < sizeof buf - 1) {
-        buf[n] = 0;
-        std::memcpy(prog_path, buf, static_cast<size_t>(n) + 1);
+    if (own_program_path(buf, sizeof buf)) {
+        std::memcpy(prog_path, buf, std::strlen(buf) + 1);
         return;
     }
     if (argv0 && std::strlen(argv0) < path_size) std::strcpy(prog_path, argv0);

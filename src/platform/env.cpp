@@ -1,6 +1,7 @@
 #include "platform/env.h"
 
 #include <langinfo.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -9,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/backend.h"
-#include "platform/terminal.h"
 
 const char* env_get(const char* name) { return std::getenv(name); }
 
@@ -50,12 +49,25 @@ bool locale_is_utf8() {
     return utf8;
 }
 
-void beep() {
-    // Only the editor's own screen rings; before start-up or after the
-    // terminal was given back there is nobody to hear it.
-    if (!term_screen_active()) return;
-    static const char bell = '\a';
-    backend().write_output(&bell, 1);
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int32_t process_id() { return static_cast<int32_t>(getpid()); }
+
+bool own_program_path(char* out, size_t out_size) {
+    if (out_size < 2) return false;
+    ssize_t n = readlink("/proc/self/exe", out, out_size - 1);
+    if (n <= 0 || static_cast<size_t>(n) >= out_size - 1) return false;
+    out[n] = 0;
+    return true;
 }
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+const char* user_database_home() {
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : nullptr;
+}
+
+bool current_directory(char* out, size_t out_size) { return getcwd(out, out_size) != nullptr; }
+
+bool stdin_is_terminal() { return isatty(0) != 0; }
+
+void exit_now(int status) { _exit(status); }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 // The process environment and small services of the system.
 
@@ -18,8 +19,24 @@ bool file_readable(const char* path);
 // True when the locale's character set is UTF-8.
 bool locale_is_utf8();
 
-// The terminal bell.
-void beep();
+// This process's id.
+int32_t process_id();
+
+// The running program's own file as the system knows it; false when it
+// cannot tell or the path does not fit in out_size bytes.
+bool own_program_path(char* out, size_t out_size);
+
+// The user's home directory from the user database, or null.
+const char* user_database_home();
+
+// The current directory into out; false (errno set) when it cannot be had.
+bool current_directory(char* out, size_t out_size);
+
+// True when standard input is a terminal.
+bool stdin_is_terminal();
+
+// Ends the process at once with the status: no exit handlers run.
+[[noreturn]] void exit_now(int status);
 
 // Milliseconds sleep.
 void sleep_ms(int ms);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -222,4 +223,23 @@ int16_t error_class(int error) {
     default:
         return 13;
     }
+}
+
+bool process_acts_as_owner(uid_t owner) {
+    const uid_t euid = geteuid();
+    return euid == 0 || euid == owner;
+}
+
+bool process_can_give_owner(uid_t owner, gid_t group) {
+    const uid_t euid = geteuid();
+    if (euid == 0) return true;
+    if (euid != owner) return false;
+    if (getegid() == group) return true;
+    int n = getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    n = getgroups(n, groups.data());
+    for (int i = 0; i < n; ++i)
+        if (groups[static_cast<size_t>(i)] == group) return true;
+    return false;
 }

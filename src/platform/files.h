@@ -36,6 +36,13 @@ DIR* sys_opendir(const char* path);
 dirent* sys_readdir(DIR* dir);
 int sys_closedir(DIR* dir);
 
+// The process acts as the owner of files of this owner: it is root or that
+// owner.
+bool process_acts_as_owner(uid_t owner);
+// A new file of the process can be given this owner and group: the process
+// is root, or owns such files and is in the group.
+bool process_can_give_owner(uid_t owner, gid_t group);
+
 // The calls a test can make fail.
 enum class file_op : uint8_t {
     open, creat, read, write, close, lseek, unlink, rmdir, rename, fsync, fsync_dir,

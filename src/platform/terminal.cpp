@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <string_view>
 
 #include "platform/backend.h"
@@ -80,3 +81,19 @@ void term_resume() {
 bool term_screen_active() { return screen_entered != 0; }
 
 bool term_utf8() { return utf8; }
+
+void term_beep() {
+    // Only the editor's own screen rings; before start-up or after the
+    // terminal was given back there is nobody to hear it.
+    if (!term_screen_active()) return;
+    static const char bell = '\a';
+    backend().write_output(&bell, 1);
+}
+
+void term_abandon(int status, const char* text) {
+    term_restore();
+    if (write(STDERR_FILENO, text, std::strlen(text)) < 0) {
+        // Nothing is left to tell it to.
+    }
+    _exit(status);
+}

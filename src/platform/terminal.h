@@ -24,3 +24,11 @@ bool term_screen_active();
 
 // True when glyphs are sent as UTF-8.
 bool term_utf8();
+
+// Gives up: the terminal put back first (the report would vanish with the
+// alternate screen), the text on standard error, the process ended at once
+// with the status.
+[[noreturn]] void term_abandon(int status, const char* text);
+
+// The bell, on the editor's own screen only.
+void term_beep();

@@ -1,7 +1,5 @@
 #include "screen/bwind.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -474,13 +472,7 @@ void assert_box(bool condition, const char* expression, const char* source, int 
     put_text(w, 1, 15, number);
     put_text_n(w, 2, 1, expression ? expression : "", 58);
     if (read_key() == 0x1B) {
-        // The report would vanish with the alternate screen: the terminal
-        // goes back first.
-        term_restore();
-        static constexpr char report[] = "\r\nAbnormal program termination\r\n";
-        if (write(STDERR_FILENO, report, sizeof report - 1) < 0) {
-        }
-        _exit(3);
+        term_abandon(3, "\r\nAbnormal program termination\r\n");
     }
     close_window(w);
 }

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/env.h"
-#include "text/view_changes.h"
+#include "platform/terminal.h"
 #include "text/marks.h"
 #include "text/view.h"
+#include "text/view_changes.h"
 
 namespace {
 
 int16_t refuse() {
-    beep();
+    term_beep();
     return 0;
 }
 

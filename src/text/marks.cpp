@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/env.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ uint16_t new_mark(sheet* s) {
     if (i == s->mark_count) {
         // Taking the last slot grows the table first.
         if (s->mark_count + 1 >= s->mark_capacity && !grow_table(s)) {
-            beep();
+            term_beep();
             return no_mark;
         }
         ++s->mark_count;

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "text/view_changes.h"
 #include "text/marks.h"
 #include "text/view.h"
+#include "text/view_changes.h"
 
 const line empty_line = {0, 0};
 mem_handle cur_sheet = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "keyboard/key_store.h"
-#include "platform/env.h"
+#include "platform/terminal.h"
 #include "screen/bwind.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
@@ -96,8 +96,8 @@ int16_t critical_error_box(int16_t locus, int16_t error_class, int code, int16_t
     put_text(w, 2, 2, "File: ");
     put_text(w, 2, 10, tail_58(file_name ? file_name : ""));
     // Two tones on the PC; the terminal has one bell.
-    beep();
-    beep();
+    term_beep();
+    term_beep();
     put_text(w, 1, 2, "ERROR:  Locus");
     put_number(w, 1, 18, locus);
     put_text(w, 1, 20, " Class:");

@@ -22,7 +22,7 @@ bool exists(tmux_session& t, const std::string& name) { return std::ifstream(t.d
 TEST(terminal_files, a_pipe_on_standard_input_becomes_a_sheet_and_keys_come_from_the_terminal) {
     tmux_session t;
     t.run("printf 'first line\\nsecond line\\n' | " + tov + " -; echo \"status=$?\"");
-    ASSERT_TRUE(t.wait_for_text("second line")) << t.capture();
+    ASSERT_TRUE(t.wait_for_screen_text("second line")) << t.capture();
     EXPECT_NE(t.capture().find("first line"), std::string::npos);
     // The keyboard works although standard input was the pipe.
     t.send("End");
@@ -43,7 +43,7 @@ TEST_P(emergency, every_changed_sheet_is_saved_beside_its_file_and_the_originals
     put(t, "c.txt", "gamma\n");
     put(t, "a.txt.save", "an older save\n");
     t.run("stty -g > before.txt; " + reporting_command_line(tov + " a.txt b.txt c.txt"));
-    ASSERT_TRUE(t.wait_for_text("c.txt")) << t.capture();
+    ASSERT_TRUE(t.wait_for_screen_text("gamma")) << t.capture();
     // c.txt is current: change it and a.txt, leave b.txt alone.
     t.send("C", true);
     t.send("M-n");
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(all, emergency,
 TEST(terminal_files, an_unnamed_changed_sheet_is_saved_in_the_current_directory) {
     tmux_session t;
     t.run(reporting_command_line(tov));
-    ASSERT_TRUE(t.wait_for_text("ESC=menus")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
     t.send("unnamed text", true);
     ASSERT_TRUE(t.wait_for_text("unnamed text")) << t.capture();
     std::string pid = editor_pid(t);

@@ -28,7 +28,7 @@ std::string repeat(const std::string& s, int n) {
 TEST(terminal_screen, start_up_shows_the_double_frame_and_the_status_line) {
     tmux_session t;
     t.run(tov);
-    ASSERT_TRUE(t.wait_for_text("ESC=menus F1=Help")) << t.capture();
+    ASSERT_TRUE(t.wait_for_screen_text("ESC=menus F1=Help")) << t.capture();
     std::vector<std::string> rows = rows_of(t.capture());
     ASSERT_GE(rows.size(), 25u);
     EXPECT_EQ(rows[0], "\u2554" + repeat("\u2550", 78) + "\u2557");
@@ -42,7 +42,7 @@ TEST(terminal_screen, start_up_shows_the_double_frame_and_the_status_line) {
 TEST(terminal_screen, a_large_terminal_shows_a_view_of_50_rows_and_the_status_line_across) {
     tmux_session t(200, 60);
     t.run(tov);
-    ASSERT_TRUE(t.wait_for_text("ESC=menus F1=Help")) << t.capture();
+    ASSERT_TRUE(t.wait_for_screen_text("ESC=menus F1=Help")) << t.capture();
     std::vector<std::string> rows = rows_of(t.capture());
     ASSERT_GE(rows.size(), 60u);
     EXPECT_EQ(rows[0].substr(0, 3), "\u2554");

@@ -23,14 +23,14 @@ void record_modes(tmux_session& t) {
 // with its process id in pid.txt.
 void run_reporting(tmux_session& t) {
     t.run(reporting_command_line(tov));
-    ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
 }
 
 TEST(terminal, the_editor_takes_the_screen_and_alt_x_gives_it_back) {
     tmux_session t;
     record_modes(t);
     t.run(tov + "; echo \"status=$?\"");
-    ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
     EXPECT_TRUE(t.wait_for([](const std::string& s) { return s.find("ready") == std::string::npos; }))
         << "the editor's own screen shows: " << t.capture();
     t.send("M-x");
@@ -42,7 +42,7 @@ TEST(terminal, the_editor_takes_the_screen_and_alt_x_gives_it_back) {
 TEST(terminal, escape_then_x_typed_quickly_is_alt_x) {
     tmux_session t;
     t.run(tov + "; echo \"status=$?\"");
-    ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
     t.send("Escape x");
     ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
 }
@@ -115,7 +115,7 @@ TEST(terminal, a_job_stopped_from_the_shell_comes_back_with_fg) {
     tmux_session t;
     record_modes(t);
     t.run("sh -c 'echo $$ > pid.txt; exec " + tov + "'");
-    ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
     shell_output("kill -TSTP " + editor_pid(t));
     ASSERT_TRUE(t.wait_for_text("Stopped")) << t.capture();
     EXPECT_EQ(t.display("#{alternate_on}"), "0");
@@ -129,7 +129,7 @@ TEST(terminal, a_job_stopped_from_the_shell_comes_back_with_fg) {
 TEST(terminal, closing_the_terminal_ends_the_editor) {
     tmux_session t;
     t.run("sh -c 'echo $$ > pid.txt; exec " + tov + "'");
-    ASSERT_TRUE(t.wait_for_format("#{alternate_on}", "1")) << t.capture();
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
     std::string pid = editor_pid(t);
     t.kill_server();
     bool gone = false;

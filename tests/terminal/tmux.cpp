@@ -101,6 +101,16 @@ bool tmux_session::wait_for_format(const std::string& format, const std::string&
     }
 }
 
+bool tmux_session::wait_for_screen_text(const std::string& needle, int timeout_ms) {
+    return wait_for(
+        [&](const std::string& screen) {
+            return screen.find(needle) != std::string::npos && display("#{alternate_on}") == "1";
+        },
+        timeout_ms);
+}
+
+bool tmux_session::wait_for_editor(int timeout_ms) { return wait_for_screen_text("ESC=menus", timeout_ms); }
+
 std::string tmux_session::read(const std::string& file_name) {
     std::ifstream in(dir + "/" + file_name, std::ios::binary);
     std::stringstream s;

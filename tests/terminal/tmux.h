@@ -27,6 +27,14 @@ struct tmux_session {
     bool wait_for(const std::function<bool(const std::string&)>& ok, int timeout_ms = 20000);
     bool wait_for_text(const std::string& needle, int timeout_ms = 20000);
     bool wait_for_format(const std::string& format, const std::string& value, int timeout_ms = 20000);
+    // The editor's own screen (the alternate screen) shows needle. The
+    // shell's echo of a command line is on the other screen, so this text
+    // is the editor's.
+    bool wait_for_screen_text(const std::string& needle, int timeout_ms = 20000);
+    // The editor is up and takes keys: its screen shows the status line's
+    // key hint, which is drawn only once the keyboard is read (keys typed
+    // before that are dropped on purpose).
+    bool wait_for_editor(int timeout_ms = 20000);
 
     std::string read(const std::string& file_name);  // a file in dir
     void kill_server();
