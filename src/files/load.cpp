@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "filelist/paths.h"
-#include "files/fs.h"
 #include "files/save.h"
+#include "fs/fs.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "screen/status_line.h"
-#include "text/view_status.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
 #include "text/view.h"
+#include "text/view_status.h"
 #include "ui/message_box.h"
 
 void (*load_progress)(uint32_t line) = status_row;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filelist/paths.h"
-#include "files/fs.h"
+#include "fs/fs.h"
 #include "keyboard/key_store.h"
 #include "platform/files.h"
 #include "screen/status_line.h"

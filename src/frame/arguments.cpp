@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "edit/motion.h"
-#include "files/fs.h"
 #include "files/load.h"
+#include "fs/fs.h"
 #include "platform/env.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"

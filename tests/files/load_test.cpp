@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "filelist/paths.h"
-#include "files/fs.h"
+#include "fs/fs.h"
 #include "memory/page_heap.h"
 #include "platform/files.h"
 #include "platform/video.h"

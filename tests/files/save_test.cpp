@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "files/fs.h"
 #include "files/load.h"
+#include "fs/fs.h"
 #include "keyboard/key_store.h"
 #include "platform/files.h"
 #include "screen/status_line.h"

@@ -15,7 +15,7 @@ const std::string tov = TOV_BINARY;
 
 // The shell records the terminal's modes first, to compare after the run.
 void record_modes(tmux_session& t) {
-    t.run("ulimit -c 0; stty -g > before.txt; echo ready");
+    t.run("ulimit -c 0; stty -g > before.txt; echo re''ady");
     ASSERT_TRUE(t.wait_for_text("ready")) << t.capture();
 }
 
@@ -52,8 +52,9 @@ TEST(terminal, help_and_version_print_and_exit) {
     t.run(tov + " --help; echo \"status=$?\"");
     ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
     EXPECT_NE(t.capture().find("Usage: tov"), std::string::npos) << t.capture();
-    t.run("clear; " + tov + " --version; echo \"status=$?\"");
-    ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
+    // A word of its own: the first run's status may still be on the screen.
+    t.run("clear; " + tov + " --version; echo \"version_status=$?\"");
+    ASSERT_TRUE(t.wait_for_text("version_status=0")) << t.capture();
     EXPECT_NE(t.capture().find("tov 0.1"), std::string::npos) << t.capture();
 }
 

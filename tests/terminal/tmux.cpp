@@ -129,7 +129,9 @@ std::string editor_pid(tmux_session& t) {
 }
 
 void expect_modes_restored(tmux_session& t) {
-    t.run("stty -g > after.txt; echo compared");
+    // Quotes split the word, so the command line's echo does not already
+    // show what the wait looks for.
+    t.run("stty -g > after.txt; echo com''pared");
     ASSERT_TRUE(t.wait_for_text("compared")) << t.capture();
     EXPECT_FALSE(t.read("before.txt").empty());
     EXPECT_EQ(t.read("before.txt"), t.read("after.txt"));

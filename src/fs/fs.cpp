@@ -1,4 +1,4 @@
-#include "files/fs.h"
+#include "fs/fs.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The small text helpers: numbers in fixed fields, padding, word fills.
 
-#include "files/fs_text.h"
+#include "fs/fs_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "files/fs_text.h"
+#include "fs/fs_text.h"
 
 #include <cstring>
 

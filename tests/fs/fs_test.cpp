@@ -3,7 +3,7 @@
 // saver relies on. Failures are made through the platform layer's fault
 // hook, so they do not depend on a full disk or on who runs the tests.
 
-#include "files/fs.h"
+#include "fs/fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
