@@ -22,7 +22,7 @@ namespace {
 // The longest text a buffer of that size may receive.
 size_t limit_for(size_t buffer_size) { return std::min(max_path_length, buffer_size > 0 ? buffer_size - 1 : 0); }
 
-void too_long(const char* name) { show_message(10, 200, answer_continue, name); }
+void too_long(const char* name) { show_message(msg_name_too_long, answer_continue, name); }
 
 bool is_root(std::string_view dir) { return !dir.empty() && dir.find_first_not_of('/') == std::string_view::npos; }
 

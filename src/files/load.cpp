@@ -361,9 +361,10 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     // After a failed read the user has been told enough, and the text is
     // not the file's.
     if (t.read_failed) return false;
-    if (too_many) load_warning(2, 101, answer_abort);
-    if (report.lines_cut) load_warning(2, 102, answer_abort);
-    if (mixed_line_ends(report)) load_warning(2, 103, answer_abort);
+    auto warn = [](message_id m) { load_warning(m.group, m.code, answer_abort); };
+    if (too_many) warn(msg_too_many_lines);
+    if (report.lines_cut) warn(msg_long_lines_split);
+    if (mixed_line_ends(report)) warn(msg_mixed_line_ends);
     return true;
 }
 
@@ -372,7 +373,7 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
 bool copy_name(char* dest, size_t size, const char* name) {
     const size_t len = std::strlen(name);
     if (len >= size) {
-        show_message(10, 200, answer_continue, name);
+        show_message(msg_name_too_long, answer_continue, name);
         return false;
     }
     std::memcpy(dest, name, len + 1);

@@ -126,8 +126,8 @@ int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
 }
 
 void report_write(int16_t result, const char* name) {
-    if (result == write_cannot_open) show_message(2, 200, answer_cancel, name);
-    if (result == write_failed) show_message(2, 201, answer_cancel, name);
+    if (result == write_cannot_open) show_message(msg_cannot_open_output, answer_cancel, name);
+    if (result == write_failed) show_message(msg_write_error, answer_cancel, name);
 }
 
 // The changed sign follows the current view's sheet.
@@ -291,7 +291,7 @@ int16_t save_file(const char* name) {
         bool backed_up = false;
         if (backups && exists) backed_up = make_backup(file, backup, "");
         if (backups && !backed_up &&
-            show_message(2, 204, answer_continue | answer_cancel, backup) == answer_cancel)
+            show_message(msg_backup_failed, answer_continue | answer_cancel, backup) == answer_cancel)
             return 0;
         write_options o;
         o.sync = true;
@@ -324,16 +324,16 @@ int16_t save_file(const char* name) {
         report_write(r, temp);
         return 0;
     }
-    if (backups && !make_backup(file, backup, temp)) show_message(2, 204, answer_continue, backup);
+    if (backups && !make_backup(file, backup, temp)) show_message(msg_backup_failed, answer_continue, backup);
     if (in_place) {
         if (!copy_in_place(temp, file)) {
-            show_message(2, 206, answer_cancel, temp);
+            show_message(msg_replace_failed, answer_cancel, temp);
             return 0;
         }
         fs_delete(temp);
     } else {
         if (!fs_move(temp, file)) {
-            show_message(2, 206, answer_cancel, temp);
+            show_message(msg_replace_failed, answer_cancel, temp);
             return 0;
         }
         // The rename is only kept once the directory is on the disk; the
@@ -348,7 +348,7 @@ int16_t save_file(const char* name) {
 int16_t save_current() {
     const sheet* s = current_sheet();
     if (!s->file_name[0]) {
-        show_message_plain(2, 203, answer_cancel);
+        show_message_plain(msg_no_file_name, answer_cancel);
         return 0;
     }
     char name[file_name_bytes];
@@ -366,7 +366,7 @@ int16_t query_save(mem_handle vh) {
     const mem_handle sh = view_of(vh)->sheet;
     const sheet* s = sheet_at(sh);
     if ((s->sheet_flags & sheet_no_save) || !s->modified) return 1;
-    int16_t answer = show_message(2, 100, answer_yes | answer_no | answer_cancel, s->file_name);
+    int16_t answer = show_message(msg_unsaved_changes, answer_yes | answer_no | answer_cancel, s->file_name);
     if (answer == answer_no) return 1;
     if (answer != answer_yes) return 0;
     const mem_handle was = cur_sheet;
@@ -393,7 +393,7 @@ int16_t copy_file(const char* source, const char* target, bool esc_allowed) {
 
 int16_t copy_file_guarded(const char* source, const char* target) {
     if (std::strcmp(source, target) == 0) {
-        show_message(3, 201, answer_abort, source);
+        show_message(msg_copy_to_itself, answer_abort, source);
         return 0;
     }
     return copy_file(source, target, true);

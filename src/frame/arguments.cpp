@@ -43,7 +43,7 @@ bool all_digits(const char* s) {
 // past the end, means the last line. The column stays.
 void goto_line_argument(const char* number) {
     if (cur_view == 0) {
-        show_message(20, 200, answer_continue, "");
+        show_message(msg_line_without_file, answer_continue, "");
         return;
     }
     // Line 0 and below wrap round past the end, which goto_line takes as
@@ -94,7 +94,7 @@ void apply_switch(const char* text) {
         if (!settings_loaded && load_settings(value)) settings_loaded = 1;
         return;
     case 'P':
-        if (!copy_path(help_base, value)) show_message(10, 200, answer_continue, value);
+        if (!copy_path(help_base, value)) show_message(msg_name_too_long, answer_continue, value);
         return;
     case 'e':
         if (std::strlen(value) < sizeof settings.def_extension) {
@@ -110,7 +110,7 @@ void apply_switch(const char* text) {
     }
     std::string whole = "-";
     whole += text;
-    show_message(20, 201, answer_continue, whole.c_str());
+    show_message(msg_bad_option, answer_continue, whole.c_str());
 }
 
 void apply_argument(const char* text) {
@@ -142,7 +142,7 @@ void apply_argument(const char* text) {
         if (text[1] == '-') {
             // --help and --version were answered before start-up; any other
             // long option is as bad as an unknown letter.
-            show_message(20, 201, answer_continue, text);
+            show_message(msg_bad_option, answer_continue, text);
             return;
         }
         break;

@@ -22,7 +22,7 @@ void finish_recording(int16_t, uint16_t length) {
 
 void record_macro() {
     if (recording) {
-        show_message(9, 200, answer_cancel, "");
+        show_message(msg_already_recording, answer_cancel, "");
         return;
     }
     recording = 1;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/message_table.h"
+
 // Answer keys a box offers, as a bit set; a box returns the bit of the
 // answer chosen.
 constexpr int16_t answer_continue = 1;  // SPACE-continue
@@ -15,6 +17,10 @@ constexpr int16_t answer_no = 32;       // N-no
 // answers.
 int16_t show_message(int16_t group, int16_t code, int16_t answers, const char* extra);
 int16_t show_message_plain(int16_t group, int16_t code, int16_t answers);
+inline int16_t show_message(message_id m, int16_t answers, const char* extra) {
+    return show_message(m.group, m.code, answers, extra);
+}
+inline int16_t show_message_plain(message_id m, int16_t answers) { return show_message_plain(m.group, m.code, answers); }
 
 // An error of the system's file services: the error's locus and class, the
 // system's own text for the code, and the file in use.
