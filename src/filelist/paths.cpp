@@ -131,20 +131,20 @@ const char* name_part(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-int16_t set_name_part(char* path, size_t path_size, const char* name) {
+int16_t set_name_part(char* path, size_t capacity, const char* name) {
     char* at = name_part(path);
     size_t dir_len = static_cast<size_t>(at - path);
     size_t name_len = std::strlen(name);
-    if (dir_len + name_len > limit_for(path_size)) return 0;
+    if (dir_len + name_len > limit_for(capacity)) return 0;
     std::memmove(at, name, name_len + 1);
     return 1;
 }
 
-int16_t descend(char* path, size_t path_size, const char* dir_name) {
+int16_t descend(char* path, size_t capacity, const char* dir_name) {
     std::string_view sub = dir_name;
     if (!sub.empty() && sub.back() == '/') sub.remove_suffix(1);
     if (sub.empty() || sub == ".") return 1;
-    if (std::strlen(path) + sub.size() + 1 > limit_for(path_size)) return 0;
+    if (std::strlen(path) + sub.size() + 1 > limit_for(capacity)) return 0;
     const char* pattern = name_part(path);
     std::string dir(path, static_cast<size_t>(pattern - path));
     if (sub == "..") {
@@ -204,7 +204,7 @@ int16_t apply_pattern(char* result, size_t result_size, const char* base, const 
     return 1;
 }
 
-int16_t apply_default_extension(char* path, size_t path_size, const char* ext) {
+int16_t apply_default_extension(char* path, size_t capacity, const char* ext) {
     if (!ext) return 0;
     if (*ext == '.') ++ext;
     if (!*ext) return 0;
@@ -215,7 +215,7 @@ int16_t apply_default_extension(char* path, size_t path_size, const char* ext) {
     // so is a name that cannot be looked at.
     if (sys_lstat(path, &st) == 0 || errno != ENOENT) return 0;
     std::string with = std::string(path) + "." + ext;
-    if (with.size() > limit_for(path_size)) return 0;
+    if (with.size() > limit_for(capacity)) return 0;
     if (sys_stat(with.c_str(), &st) != 0) return 0;
     std::memcpy(path, with.c_str(), with.size() + 1);
     return 1;

@@ -31,13 +31,13 @@ const char* name_part(const char* path);
 
 // Replaces the part after the last "/" by name; 0, changing nothing, when
 // the result would not fit in 255 bytes or the buffer.
-int16_t set_name_part(char* path, size_t path_size, const char* name);
+int16_t set_name_part(char* path, size_t capacity, const char* name);
 
 // Moves a path-and-pattern into its subdirectory dir_name, or with ".." to
 // its parent, keeping the pattern: /work/*.c with sub gives /work/sub/*.c,
 // with ".." /*.c. "." and ".." in "/" change nothing. 0, changing nothing,
 // when the result would not fit.
-int16_t descend(char* path, size_t path_size, const char* dir_name);
+int16_t descend(char* path, size_t capacity, const char* dir_name);
 
 // Builds a name from a pattern and a base name: the pattern is completed
 // against the base's directory, and its wildcards in the last component
@@ -48,4 +48,4 @@ int16_t apply_pattern(char* result, size_t result_size, const char* base, const 
 // Adds "." + ext to a file name whose last component has no ".", when no
 // file of that name exists and one with the extension does; otherwise the
 // name stays as given (Makefile stays Makefile). 1 when it was added.
-int16_t apply_default_extension(char* path, size_t path_size, const char* ext);
+int16_t apply_default_extension(char* path, size_t capacity, const char* ext);

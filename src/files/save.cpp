@@ -165,7 +165,7 @@ bool same_directory(const char* a, const char* b) {
 
 // A settings text field as a terminated string (a full field has no zero).
 template <size_t n>
-void spec_text(const char (&field)[n], char (&out)[n + 1]) {
+void pattern_text(const char (&field)[n], char (&out)[n + 1]) {
     size_t len = strnlen(field, n);
     std::memcpy(out, field, len);
     out[len] = 0;
@@ -271,19 +271,19 @@ int16_t save_file(const char* name) {
 
     const bool backups = settings.editor_flags & editor_backup;
     bool safe = settings.editor_flags & editor_safe_save;
-    char spec[sizeof settings.backup_spec + 1];
+    char pattern[sizeof settings.backup_spec + 1];
     char backup[path_size] = "";
     if (backups) {
-        spec_text(settings.backup_spec, spec);
+        pattern_text(settings.backup_spec, pattern);
         // A name that does not fit (already reported) is a backup that
         // cannot be made.
-        if (!apply_pattern(backup, sizeof backup, file, spec)) backup[0] = 0;
+        if (!apply_pattern(backup, sizeof backup, file, pattern)) backup[0] = 0;
     }
     char temp[path_size] = "";
     if (safe) {
-        spec_text(settings.temp_spec, spec);
-        if (!apply_pattern(temp, sizeof temp, file, spec)) return 0;
-        // A spec that names the file itself leaves no temporary file.
+        pattern_text(settings.temp_spec, pattern);
+        if (!apply_pattern(temp, sizeof temp, file, pattern)) return 0;
+        // A pattern that names the file itself leaves no temporary file.
         if (std::strcmp(temp, file) == 0) safe = false;
     }
 
