@@ -1,6 +1,6 @@
 #include "frame/commands.h"
 
-#include <time.h>
+#include <ctime>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@
 #include "files/save.h"
 #include "fs/fs.h"
 #include "keyboard/key_store.h"
+#include "platform/env.h"
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
@@ -97,9 +98,8 @@ int16_t close_current_view() {
 }
 
 int16_t insert_date_time() {
-    const time_t now = time(nullptr);
-    tm t{};
-    if (!localtime_r(&now, &t)) return 0;
+    std::tm t{};
+    if (!local_time_now(&t)) return 0;
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d", day_names[size_t(t.tm_wday) % 7],
                                 month_names[size_t(t.tm_mon) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,

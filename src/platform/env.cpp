@@ -71,3 +71,8 @@ bool current_directory(char* out, size_t out_size) { return getcwd(out, out_size
 bool stdin_is_terminal() { return isatty(0) != 0; }
 
 void exit_now(int status) { _exit(status); }
+
+bool local_time_now(std::tm* out) {
+    const time_t now = time(nullptr);
+    return localtime_r(&now, out) != nullptr;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 // The process environment and small services of the system.
 
@@ -37,6 +38,9 @@ bool stdin_is_terminal();
 
 // Ends the process at once with the status: no exit handlers run.
 [[noreturn]] void exit_now(int status);
+
+// The local date and time now; false when the system cannot tell.
+bool local_time_now(std::tm* out);
 
 // Milliseconds sleep.
 void sleep_ms(int ms);
