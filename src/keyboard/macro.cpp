@@ -8,8 +8,6 @@ key_code hook_key = 0;
 
 namespace {
 
-key_hook_fn hook_successor = nullptr;  // the hook the installed one displaced
-
 struct key_recorder {
     bool active = false;
     uint8_t* buffer = nullptr;
@@ -19,43 +17,47 @@ struct key_recorder {
     uint16_t length = 0;
 };
 
-key_recorder recorder;
-
 struct key_playback {
     uint8_t* keys = nullptr;  // zero-terminated copy of the macro
     uint16_t position = 0;
 };
 
-key_playback playback;
+struct macro_state {
+    key_hook_fn hook_successor = nullptr;  // the hook the installed one displaced
+    key_recorder recorder;
+    key_playback playback;
+};
+
+macro_state ms;
 
 }  // namespace
 
 void start_recording(uint8_t* buffer, uint16_t capacity, key_code stop_key, finish_recording_fn finish) {
-    recorder.buffer = buffer;
-    recorder.capacity = capacity;
-    recorder.stop_key = stop_key;
-    recorder.finish = finish;
-    recorder.length = 0;
-    recorder.active = true;
+    ms.recorder.buffer = buffer;
+    ms.recorder.capacity = capacity;
+    ms.recorder.stop_key = stop_key;
+    ms.recorder.finish = finish;
+    ms.recorder.length = 0;
+    ms.recorder.active = true;
 }
 
-bool recorder_active() { return recorder.active; }
+bool recorder_active() { return ms.recorder.active; }
 
 bool record_key(key_code key) {
-    if (!recorder.active) return false;
-    if (key == recorder.stop_key) {
-        recorder.active = false;
-        recorder.finish(0, recorder.length);
+    if (!ms.recorder.active) return false;
+    if (key == ms.recorder.stop_key) {
+        ms.recorder.active = false;
+        ms.recorder.finish(0, ms.recorder.length);
         return true;
     }
     uint16_t entry = key < 255 ? 1 : 3;
     // One byte stays free for the terminator.
-    if (recorder.length + entry + 1 > recorder.capacity) {
-        recorder.active = false;
-        recorder.finish(1, recorder.length);
+    if (ms.recorder.length + entry + 1 > ms.recorder.capacity) {
+        ms.recorder.active = false;
+        ms.recorder.finish(1, ms.recorder.length);
         return false;
     }
-    uint8_t* at = recorder.buffer + recorder.length;
+    uint8_t* at = ms.recorder.buffer + ms.recorder.length;
     if (entry == 1) {
         at[0] = static_cast<uint8_t>(key);
     } else {
@@ -63,47 +65,47 @@ bool record_key(key_code key) {
         at[1] = static_cast<uint8_t>(key & 0xff);
         at[2] = static_cast<uint8_t>(key >> 8);
     }
-    recorder.length = static_cast<uint16_t>(recorder.length + entry);
+    ms.recorder.length = static_cast<uint16_t>(ms.recorder.length + entry);
     return false;
 }
 
 void start_playback(const uint8_t* macro, uint16_t length) {
     if (length == 0) return;
-    std::free(playback.keys);
-    playback.keys = static_cast<uint8_t*>(std::malloc(length + 1u));
-    if (!playback.keys) return;
-    std::memcpy(playback.keys, macro, length);
-    playback.keys[length] = 0;
-    playback.position = 0;
+    std::free(ms.playback.keys);
+    ms.playback.keys = static_cast<uint8_t*>(std::malloc(length + 1u));
+    if (!ms.playback.keys) return;
+    std::memcpy(ms.playback.keys, macro, length);
+    ms.playback.keys[length] = 0;
+    ms.playback.position = 0;
 }
 
 bool playback_next(key_code* key) {
-    if (!playback.keys) return false;
-    const uint8_t* at = playback.keys + playback.position;
+    if (!ms.playback.keys) return false;
+    const uint8_t* at = ms.playback.keys + ms.playback.position;
     if (at[0] == 0xff) {
         *key = static_cast<key_code>(at[1] | at[2] << 8);
-        playback.position = static_cast<uint16_t>(playback.position + 3);
+        ms.playback.position = static_cast<uint16_t>(ms.playback.position + 3);
     } else {
         *key = at[0];
-        playback.position = static_cast<uint16_t>(playback.position + 1);
+        ms.playback.position = static_cast<uint16_t>(ms.playback.position + 1);
     }
-    if (playback.keys[playback.position] == 0) {
-        std::free(playback.keys);
-        playback.keys = nullptr;
+    if (ms.playback.keys[ms.playback.position] == 0) {
+        std::free(ms.playback.keys);
+        ms.playback.keys = nullptr;
     }
     return true;
 }
 
 void install_hook_key(key_code key, key_hook_fn hook) {
     if (key == 0) {
-        key_hook = hook_successor;
+        key_hook = ms.hook_successor;
         return;
     }
     hook_key = key;
     if (key_hook != hook) {
-        hook_successor = key_hook;
+        ms.hook_successor = key_hook;
         key_hook = hook;
     }
 }
 
-int16_t pass_to_successor(key_code key) { return hook_successor ? hook_successor(key) : 1; }
+int16_t pass_to_successor(key_code key) { return ms.hook_successor ? ms.hook_successor(key) : 1; }
