@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "memory/page_heap.h"
+#include "platform/keys.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
@@ -815,9 +816,9 @@ TEST(bwind_keys, flash_cell_shows_the_attribute_until_the_key_then_restores_it) 
         EXPECT_EQ(model_cell(t, 6, 3), text_cell('b', 0x4E));
         EXPECT_EQ(model_cell(t, 5, 3), text_cell('a', 0x17));
         EXPECT_EQ(model_cell(t, 7, 3), text_cell('c', 0x17));
-        press(0x4800);
+        press(key_up);
         ui.join();
-        EXPECT_EQ(got, 0x4800);
+        EXPECT_EQ(got, key_up);
         video_flush();
         t = terminal_snapshot();
         EXPECT_EQ(model_cell(t, 6, 3), text_cell('b', 0x17));
@@ -884,7 +885,7 @@ TEST(bwind_keys, esc_in_the_assert_box_restores_the_terminal_reports_and_exits_3
         expect_assert_box(terminal_snapshot(), "bwind", "77", "n > 0", settings.colour_table[colours_redbox][role_normal],
                           settings.colour_table[colours_redbox][role_border]);
         if (testing::Test::HasFailure()) _exit(1);
-        press(0x1B);
+        press(key_esc);
         ui.join();  // the process ends in the box
     });
     EXPECT_EQ(r.exit_status, 3) << "signal " << r.signal << "\n" << r.out << r.err;
