@@ -746,8 +746,15 @@ TEST_F(bwind_test, put_text_fast_goes_straight_to_the_screen_without_the_shown_t
     fill_rect(over, 0, 2, 0, 9, text_cell('o', 0x2F));
     raise_window(over);
     put_text_fast(status, 0, 3, "FAST");
-    EXPECT_EQ(lvb_at(3, 24), text_cell('F', 0x4E));
-    EXPECT_EQ(lvb_at(7, 24), text_cell('o', 0x2F));
+    video_flush();
+    t = terminal_snapshot();
+    const cell* own = window_cells(window_at(status));
+    for (int x = 3; x < 7; ++x) {
+        const cell want = text_cell(uint8_t("FAST"[x - 3]), 0x4E);
+        EXPECT_EQ(own[x], want) << x;
+        EXPECT_EQ(lvb_at(x, 24), want) << x;
+        EXPECT_TRUE(model_shows(t, x, 24, want)) << x;
+    }
 }
 
 TEST_F(bwind_test, window_position_size_and_margins) {
