@@ -68,13 +68,7 @@ inline std::string shown_column(int status_row) {
     return s.substr(0, s.find(' '));
 }
 
-// Bells the terminal has heard: the bell goes past the renderer as a raw
-// byte, which the terminal model notes as not understood.
-inline size_t bells() {
-    const std::string errors = terminal_snapshot().errors;
-    size_t n = 0;
-    for (size_t at = errors.find("0x07"); at != std::string::npos; at = errors.find("0x07", at + 1)) ++n;
-    return n;
-}
+// Bells the terminal has heard.
+inline uint64_t bells() { return terminal_snapshot().bells; }
 
 }  // namespace edit_test

@@ -215,7 +215,7 @@ TEST(edit_typing, refusals_at_the_limits_ring_the_bell_and_change_nothing) {
             set_mode(view_insert, c.insert);
             set_mode(view_use_tabs, c.use_tabs);
             refresh();
-            const size_t before = bells();
+            const uint64_t before = bells();
             for (key_code k : c.keys) keys({k});
             if (!c.paste.empty()) bytes("\x1b[200~" + c.paste + "\x1b[201~");
             EXPECT_EQ(bells(), before + 1);
@@ -234,7 +234,7 @@ TEST(edit_typing, a_full_sheet_refuses_another_line) {
         mark_at(cv()->cursor_mark)->row = 1000;
         mark_at(cv()->cursor_mark)->col = 2;
         refresh();
-        const size_t before = bells();
+        const uint64_t before = bells();
         keys({key_enter});
         bytes("\x1b[200~a\rb\x1b[201~");
         EXPECT_EQ(bells(), before + 2);

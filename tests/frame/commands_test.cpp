@@ -215,7 +215,7 @@ TEST(loop_commands, alt_t_types_the_date_and_time_in_both_modes) {
         const std::string full(size_t(max_line_length) - 10, 'a');
         set_sheet_text({full}, {0, 5});
         keys({key_ins});
-        const size_t bells_before = bells();
+        const uint64_t bells_before = bells();
         keys({key_alt_t});
         EXPECT_EQ(bells(), bells_before + 1);
         EXPECT_TRUE(text() == lines{full});
