@@ -12,10 +12,6 @@
 
 #include "platform/keys.h"
 
-#ifndef TOV_TEST_DATA
-#define TOV_TEST_DATA "/work/main/tests/data"
-#endif
-
 namespace {
 
 using keys = std::vector<key_code>;
