@@ -198,13 +198,17 @@ TEST(key_store, the_keyboard_is_left_alone_while_a_child_program_runs) {
         feed({'a'});
         EXPECT_EQ(read_key(), 'a');
         child_begin();
+        // The read the keyboard thread was in has ended, and it starts no
+        // other until the child has ended: a key typed now stays unread.
+        EXPECT_FALSE(terminal_reading());
+        const uint64_t reads = terminal_read_attempts();
         feed({'c'});
-        // Whatever the keyboard thread was about to do, it must not read now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(terminal_feed_size(), 1u);
         EXPECT_EQ(key_count(), 0);
+        EXPECT_EQ(terminal_read_attempts(), reads);
         child_end();
         EXPECT_EQ(read_key(), 'c');
+        EXPECT_GT(terminal_read_attempts(), reads);
         child_begin();  // and again
         child_end();
         feed({'d'});
