@@ -124,19 +124,19 @@ const std::vector<key_row>& key_table() {
     return rows;
 }
 
-TEST(KeyTable, LoadsEveryRow) {
+TEST(key_table, loads_every_row) {
     // Guards the table tests below against passing on an unread file.
     ASSERT_GT(key_table().size(), 400u);
     EXPECT_EQ(key_table().front().bytes, std::string(1, '\0'));
 }
 
-TEST(KeyTable, EveryRowInOneFeed) {
+TEST(key_table, every_row_in_one_feed) {
     for (const key_row& row : key_table())
         EXPECT_EQ(decode_whole(row.bytes), keys{row.key})
             << row.notation << " (" << row.name << ")";
 }
 
-TEST(KeyTable, EveryRowByteByByte) {
+TEST(key_table, every_row_byte_by_byte) {
     for (const key_row& row : key_table())
         EXPECT_EQ(decode_bytewise(row.bytes), keys{row.key})
             << row.notation << " (" << row.name << ")";
@@ -146,7 +146,7 @@ TEST(KeyTable, EveryRowByteByByte) {
 // would bind and test the same wrong key: each name is checked against the
 // key table's name for it. A row matches its name alone, before a
 // parenthesis, or as one of the names it lists with " / ".
-TEST(KeyTable, NamedKeysHaveTheTableCodes) {
+TEST(key_table, named_keys_have_the_table_codes) {
     auto check = [](const std::string& name, key_code key) {
         size_t found = 0;
         for (const key_row& row : key_table()) {
@@ -253,7 +253,7 @@ TEST(KeyTable, NamedKeysHaveTheTableCodes) {
 
 // rxvt and the Linux console send the F11 and F12 bytes for Shift-F1 and
 // Shift-F2; the rest of the table stays as it is.
-TEST(KeyTable, F11F12Shifted) {
+TEST(key_table, f11_f12_shifted) {
     struct shifted_case {
         const char* notation;
         key_code key;
@@ -305,7 +305,7 @@ void run_all(const std::vector<script_case>& cases) {
     for (const script_case& c : cases) EXPECT_EQ(hex(run(c)), hex(c.expected)) << c.what;
 }
 
-TEST(KeyDecode, EscTiming) {
+TEST(key_decode, esc_timing) {
     run_all({
         {"lone Esc", {R"(\e)", timeout}, {key_esc}},
         {"Esc x in one feed", {R"(\ex)"}, {key_alt_x}},
@@ -336,7 +336,7 @@ TEST(KeyDecode, EscTiming) {
 
 // The keypad's operators, Enter and 5 with Ctrl or Alt, which the key table
 // does not list.
-TEST(KeyDecode, KeypadWithModifiers) {
+TEST(key_decode, keypad_with_modifiers) {
     run_all({
         {"Ctrl-keypad *", {R"(\eO5j)"}, {key_ctrl_pad_star}},
         {"Alt-keypad *", {R"(\eO3j)"}, {key_alt_pad_star}},
@@ -351,7 +351,7 @@ TEST(KeyDecode, KeypadWithModifiers) {
     });
 }
 
-TEST(KeyDecode, NothingComesOutWhileWaiting) {
+TEST(key_decode, nothing_comes_out_while_waiting) {
     key_decoder d;
     decoder_init(d, {});
     for (const char* open : {R"(\e)", R"(\e[)", R"(\e\e)", R"(\e[1;)", R"(\xe2\x96)"}) {
@@ -367,7 +367,7 @@ TEST(KeyDecode, NothingComesOutWhileWaiting) {
     EXPECT_EQ(drain(d), (keys{'a', 'b'}));
 }
 
-TEST(KeyDecode, PlainBytes) {
+TEST(key_decode, plain_bytes) {
     run_all({
         {"text", {"az Z~"}, {'a', 'z', ' ', 'Z', '~'}},
         {"DEL is Backspace, BS stays", {R"(\177\b)"}, {key_backspace, key_backspace}},
@@ -376,7 +376,7 @@ TEST(KeyDecode, PlainBytes) {
     });
 }
 
-TEST(KeyDecode, Utf8) {
+TEST(key_decode, utf8) {
     decoder_options latin1;
     latin1.utf8 = false;
     run_all({
@@ -407,7 +407,7 @@ TEST(KeyDecode, Utf8) {
     });
 }
 
-TEST(KeyDecode, Paste) {
+TEST(key_decode, paste) {
     constexpr key_code begin = key_paste_begin, end = key_paste_end;
     decoder_options latin1;
     latin1.utf8 = false;
@@ -441,7 +441,7 @@ TEST(KeyDecode, Paste) {
     });
 }
 
-TEST(KeyDecode, DroppedSequences) {
+TEST(key_decode, dropped_sequences) {
     std::string long_csi = R"(\e[)";
     for (int i = 0; i < 100; ++i) long_csi += "1;";
     std::string long_osc = R"(\e])";
@@ -487,7 +487,7 @@ TEST(KeyDecode, DroppedSequences) {
     });
 }
 
-TEST(KeyDecode, BurstKeepsEveryKeyInOrder) {
+TEST(key_decode, burst_keeps_every_key_in_order) {
     std::string burst;
     keys expected;
     for (int i = 0; i < 5000; ++i) {
@@ -523,7 +523,7 @@ bool known_key(key_code k) {
            k == key_paste_begin || k == key_paste_end;
 }
 
-TEST(KeyDecode, RandomBytesGiveOnlyKnownKeys) {
+TEST(key_decode, random_bytes_give_only_known_keys) {
     std::mt19937 rng(12345);
     // Heavy on the bytes that open and shape sequences.
     const std::string alphabet = std::string("\x1b\x1b\x1b[[O];;~^$@<?M\x07\\012345789AaPZu") +
