@@ -375,6 +375,8 @@ struct random_run {
     int rows, cols;
 };
 
+void PrintTo(const random_run& r, std::ostream* os) { *os << "seed " << r.seed << ", " << r.rows << "x" << r.cols; }
+
 class bwind_random : public bwind_test, public ::testing::WithParamInterface<random_run> {};
 
 TEST_P(bwind_random, the_screen_is_always_the_stack_seen_from_above) {
@@ -388,7 +390,11 @@ TEST_P(bwind_random, the_screen_is_always_the_stack_seen_from_above) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, bwind_random,
-                         ::testing::Values(random_run{1, 25, 80}, random_run{20240611, 19, 47}));
+                         ::testing::Values(random_run{1, 25, 80}, random_run{20240611, 19, 47}),
+                         [](const testing::TestParamInfo<random_run>& info) {
+                             return "seed_" + std::to_string(info.param.seed) + "_rows_" +
+                                    std::to_string(info.param.rows) + "_cols_" + std::to_string(info.param.cols);
+                         });
 
 // ---- Raising and hiding ----
 
@@ -506,6 +512,10 @@ struct bits_case {
     int uncover_lo, uncover_hi;  // then uncovered
 };
 
+void PrintTo(const bits_case& k, std::ostream* os) {
+    *os << "cover " << k.cover_lo << "-" << k.cover_hi << ", uncover " << k.uncover_lo << "-" << k.uncover_hi;
+}
+
 class bwind_mask : public bwind_test, public ::testing::WithParamInterface<bits_case> {};
 
 TEST_P(bwind_mask, cover_and_uncover_bits_keep_exactly_the_covered_columns) {
@@ -544,7 +554,12 @@ INSTANTIATE_TEST_SUITE_P(ranges, bwind_mask,
                                            bits_case{10, 40, 20, 50},  // three words, part stays
                                            bits_case{0, 69, 0, 69},    // the whole row, every word
                                            bits_case{0, 69, 16, 63},   // whole words in between cleared
-                                           bits_case{31, 31, 0, 69}));
+                                           bits_case{31, 31, 0, 69}),
+                         [](const testing::TestParamInfo<bits_case>& info) {
+                             const bits_case& k = info.param;
+                             return "cover_" + std::to_string(k.cover_lo) + "_" + std::to_string(k.cover_hi) +
+                                    "_uncover_" + std::to_string(k.uncover_lo) + "_" + std::to_string(k.uncover_hi);
+                         });
 
 // ---- Drawing ----
 
