@@ -20,6 +20,7 @@
 #include "edit/typing.h"
 #include "keyboard/macro.h"
 #include "memory/page_heap.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "support/editor.h"
 #include "text/marks.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr uint32_t file_lines = max_lines;
 constexpr uint32_t middle = file_lines / 2;
-constexpr key_code down_key = 0x5000, pg_dn_key = 0x5100, ctrl_b_key = 0x02, f9_key = 0x4300;
 
 // The editor's main thread, learned from the key hook, which runs on it.
 std::atomic<bool> main_clock_known{false};
@@ -65,7 +65,7 @@ void start_once() {
     text_test::append_packed(cur_sheet, file_lines, text_line, 5);
     passed_on = key_hook;
     key_hook = note_main_thread;
-    keys({f9_key});
+    keys({key_f9});
 }
 
 // While the editor is idle: the cursor to (row, col), the view from `top`,
@@ -79,7 +79,7 @@ void place(uint32_t row, int16_t col, uint32_t top) {
     v->left_col = 0;
     v->dirty_rows.fill(0xffff);
     v->flags |= view_repaint;
-    keys({f9_key});
+    keys({key_f9});
 }
 
 // Per-key figures of the timed keys.
@@ -117,7 +117,7 @@ void BM_edit_unbound_key(benchmark::State& state) {
     key_meter meter;
     for (auto _ : state) {
         meter.start();
-        keys({f9_key});
+        keys({key_f9});
         meter.stop();
     }
     meter.report(state);
@@ -142,7 +142,7 @@ void BM_edit_typed_character(benchmark::State& state) {
         meter.stop();
         if (++typed % 60 == 0) {
             state.PauseTiming();
-            keys({ctrl_b_key});
+            keys({key_ctrl_b});
             state.ResumeTiming();
         }
     }
@@ -158,7 +158,7 @@ void BM_edit_down_key(benchmark::State& state) {
     key_meter meter;
     for (auto _ : state) {
         meter.start();
-        keys({down_key});
+        keys({key_down});
         meter.stop();
     }
     meter.report(state);
@@ -172,7 +172,7 @@ void BM_edit_page_down(benchmark::State& state) {
     key_meter meter;
     for (auto _ : state) {
         meter.start();
-        keys({pg_dn_key});
+        keys({key_pgdn});
         meter.stop();
     }
     meter.report(state);

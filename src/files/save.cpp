@@ -11,6 +11,7 @@
 #include "fs/fs.h"
 #include "keyboard/key_store.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr key_code esc_key = 0x1B;
 constexpr char eof_mark = 0x1A;
 constexpr size_t printer_setup_bytes = sizeof settings.printer_setup;  // written whole, zeros and all
 
@@ -146,7 +146,7 @@ int64_t copy_data(fs_handle in, fs_handle out, bool esc_allowed) {
         uint32_t got = fs_read(in, buf, io_buffer_bytes);
         if (got == 0) return copied;
         // Any other key taken here is dropped: the copy owns the keyboard.
-        if (esc_allowed && key_pending() && read_key() == esc_key) return -1;
+        if (esc_allowed && key_pending() && read_key() == key_esc) return -1;
         if (!fs_write(out, buf, got)) return -1;
         copied += got;
     }

@@ -1,6 +1,7 @@
 #include "frame/macro_commands.h"
 
 #include "keyboard/macro.h"
+#include "platform/keys.h"
 #include "screen/status_line.h"
 #include "ui/message_box.h"
 
@@ -28,7 +29,7 @@ void record_macro() {
     recording = 1;
     status_recording(1);
     macro_len = 0;
-    start_recording(macro_buf, macro_capacity, 0x6E00, finish_recording);
+    start_recording(macro_buf, macro_capacity, key_alt_f7, finish_recording);
 }
 
 void play_macro() {

@@ -9,9 +9,10 @@
 #include "frame/commands.h"
 #include "frame/key_wait.h"
 #include "frame/macro_commands.h"
-#include "keyboard/key_store.h"
 #include "help/help_hook.h"
+#include "keyboard/key_store.h"
 #include "keyboard/macro.h"
+#include "platform/keys.h"
 #include "screen/winstart.h"
 #include "text/view.h"
 
@@ -47,63 +48,63 @@ command_result edit_command() {
 // unbound keys. Every other character from 0x01 to 0xFF is typed into the
 // text (typing_command).
 constexpr key_binding bindings[] = {
-    {0x02, edit_command<delete_to_start>},  // Ctrl-B: delete to the start of the line
-    {0x05, edit_command<delete_to_end>},  // Ctrl-E: delete to the end of the line
-    {0x07, nullptr},    // Ctrl-G: goto line
-    {0x08, edit_command<backspace>},  // Backspace
-    {0x09, edit_command<type_char, uint8_t(0x09)>},  // Tab
-    {0x0D, edit_command<type_char, uint8_t(0x0D)>},  // Enter: split the line
-    {0x0E, nullptr},    // Ctrl-N: search or replace again, forward
-    {0x11, edit_command<scroll_line, true>},  // Ctrl-Q: scroll one line down
-    {0x12, edit_command<delete_word_left>},  // Ctrl-R: delete the word to the left
-    {0x14, edit_command<delete_word_right>},  // Ctrl-T: delete the word to the right
-    {0x16, nullptr},    // Ctrl-V: search or replace again, backward
-    {0x19, edit_command<delete_line>},  // Ctrl-Y: delete the line
-    {0x1A, edit_command<scroll_line, false>},  // Ctrl-Z: scroll one line up
-    {0x1B, nullptr},    // Esc: the menu bar
-    {0x1000, edit_command<close_current_view>},  // Alt-Q: close the view
-    {0x1400, edit_command<insert_date_time>},  // Alt-T: insert date and time
-    {0x1900, nullptr},  // Alt-P: copy the block here
-    {0x1E00, nullptr},  // Alt-A: ASCII box
-    {0x1F00, edit_command<save_current>},  // Alt-S: save
-    {0x2000, show_user_screen},  // Alt-D: the user's screen
-    {0x2100, nullptr},  // Alt-F: the File pull-down
-    {0x2500, edit_command<type_key_code>},  // Alt-K: type a key code
-    {0x2600, edit_command<goto_error_line>},  // Alt-L: go to a compiler error
-    {0x2D00, quit_command},  // Alt-X: quit
-    {0x2F00, nullptr},  // Alt-V: about
-    {0x3000, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
-    {0x3100, edit_command<next_view>},       // Alt-N: next view
-    {0x3200, edit_command<prev_view>},       // Alt-M: previous view
-    {0x3C00, nullptr},  // F2: the Print pull-down
-    {0x3D00, nullptr},  // F3: as Alt-F
-    {0x3E00, nullptr},  // F4: the Options menu
-    {0x3F00, nullptr},  // F5: block's first mark
-    {0x4000, nullptr},  // F6: block's second mark
-    {0x4100, nullptr},  // F7: the Block pull-down
-    {0x4200, nullptr},  // F8: the Search menu
-    {0x4400, nullptr},  // F10: pick a view
-    {0x4700, edit_command<smart_home>},  // Home
-    {0x4800, edit_command<cursor_up>},  // Up
-    {0x4900, edit_command<page_up>},  // PgUp
-    {0x4B00, edit_command<cursor_left>},  // Left
-    {0x4D00, edit_command<cursor_right>},  // Right
-    {0x4F00, edit_command<line_end>},  // End
-    {0x5000, edit_command<cursor_down>},  // Down
-    {0x5100, edit_command<page_down>},  // PgDn
-    {0x5200, edit_command<toggle_insert>},  // Ins: insert or overwrite
-    {0x5300, edit_command<delete_under>},  // Del
-    {0x5500, nullptr},  // Shift-F2: the command shell
-    {0x5600, nullptr},  // Shift-F3: run the configured command
-    {0x5700, nullptr},  // Shift-F4: the command runner menu
-    {0x5800, nullptr},  // Shift-F5: to the block's first mark
-    {0x5900, nullptr},  // Shift-F6: to the block's second mark
-    {0x5A00, edit_command<record_macro>},  // Shift-F7: record a macro
-    {0x6E00, edit_command<play_macro>},    // Alt-F7: play the macro
-    {0x7300, edit_command<word_left>},  // Ctrl-Left: word left
-    {0x7400, edit_command<word_right>},  // Ctrl-Right: word right
-    {0x7600, edit_command<goto_line, uint32_t(-1)>},  // Ctrl-PgDn: last line
-    {0x8400, edit_command<goto_line, uint32_t(0)>},  // Ctrl-PgUp: first line
+    {key_ctrl_b, edit_command<delete_to_start>},  // Ctrl-B: delete to the start of the line
+    {key_ctrl_e, edit_command<delete_to_end>},  // Ctrl-E: delete to the end of the line
+    {key_ctrl_g, nullptr},    // Ctrl-G: goto line
+    {key_backspace, edit_command<backspace>},  // Backspace
+    {key_tab, edit_command<type_char, uint8_t(0x09)>},  // Tab
+    {key_enter, edit_command<type_char, uint8_t(0x0D)>},  // Enter: split the line
+    {key_ctrl_n, nullptr},    // Ctrl-N: search or replace again, forward
+    {key_ctrl_q, edit_command<scroll_line, true>},  // Ctrl-Q: scroll one line down
+    {key_ctrl_r, edit_command<delete_word_left>},  // Ctrl-R: delete the word to the left
+    {key_ctrl_t, edit_command<delete_word_right>},  // Ctrl-T: delete the word to the right
+    {key_ctrl_v, nullptr},    // Ctrl-V: search or replace again, backward
+    {key_ctrl_y, edit_command<delete_line>},  // Ctrl-Y: delete the line
+    {key_ctrl_z, edit_command<scroll_line, false>},  // Ctrl-Z: scroll one line up
+    {key_esc, nullptr},    // Esc: the menu bar
+    {key_alt_q, edit_command<close_current_view>},  // Alt-Q: close the view
+    {key_alt_t, edit_command<insert_date_time>},  // Alt-T: insert date and time
+    {key_alt_p, nullptr},  // Alt-P: copy the block here
+    {key_alt_a, nullptr},  // Alt-A: ASCII box
+    {key_alt_s, edit_command<save_current>},  // Alt-S: save
+    {key_alt_d, show_user_screen},  // Alt-D: the user's screen
+    {key_alt_f, nullptr},  // Alt-F: the File pull-down
+    {key_alt_k, edit_command<type_key_code>},  // Alt-K: type a key code
+    {key_alt_l, edit_command<goto_error_line>},  // Alt-L: go to a compiler error
+    {key_alt_x, quit_command},  // Alt-X: quit
+    {key_alt_v, nullptr},  // Alt-V: about
+    {key_alt_b, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
+    {key_alt_n, edit_command<next_view>},       // Alt-N: next view
+    {key_alt_m, edit_command<prev_view>},       // Alt-M: previous view
+    {key_f2, nullptr},  // F2: the Print pull-down
+    {key_f3, nullptr},  // F3: as Alt-F
+    {key_f4, nullptr},  // F4: the Options menu
+    {key_f5, nullptr},  // F5: block's first mark
+    {key_f6, nullptr},  // F6: block's second mark
+    {key_f7, nullptr},  // F7: the Block pull-down
+    {key_f8, nullptr},  // F8: the Search menu
+    {key_f10, nullptr},  // F10: pick a view
+    {key_home, edit_command<smart_home>},  // Home
+    {key_up, edit_command<cursor_up>},  // Up
+    {key_pgup, edit_command<page_up>},  // PgUp
+    {key_left, edit_command<cursor_left>},  // Left
+    {key_right, edit_command<cursor_right>},  // Right
+    {key_end, edit_command<line_end>},  // End
+    {key_down, edit_command<cursor_down>},  // Down
+    {key_pgdn, edit_command<page_down>},  // PgDn
+    {key_ins, edit_command<toggle_insert>},  // Ins: insert or overwrite
+    {key_del, edit_command<delete_under>},  // Del
+    {key_shift_f2, nullptr},  // Shift-F2: the command shell
+    {key_shift_f3, nullptr},  // Shift-F3: run the configured command
+    {key_shift_f4, nullptr},  // Shift-F4: the command runner menu
+    {key_shift_f5, nullptr},  // Shift-F5: to the block's first mark
+    {key_shift_f6, nullptr},  // Shift-F6: to the block's second mark
+    {key_shift_f7, edit_command<record_macro>},  // Shift-F7: record a macro
+    {key_alt_f7, edit_command<play_macro>},    // Alt-F7: play the macro
+    {key_ctrl_left, edit_command<word_left>},  // Ctrl-Left: word left
+    {key_ctrl_right, edit_command<word_right>},  // Ctrl-Right: word right
+    {key_ctrl_pgdn, edit_command<goto_line, uint32_t(-1)>},  // Ctrl-PgDn: last line
+    {key_ctrl_pgup, edit_command<goto_line, uint32_t(0)>},  // Ctrl-PgUp: first line
     // Pasted text follows, up to key_paste_end; the command reads it, so no
     // pasted byte reaches this table.
     {key_paste_begin, edit_command<paste_from_keys>},
@@ -152,7 +153,7 @@ command_fn command_for(key_code key) {
 bool quit_path() { return query_save_all() != 0; }
 
 void main_loop() {
-    install_hook_key(0x3B00, help_key_hook);  // F1 opens help wherever keys are read
+    install_hook_key(key_f1, help_key_hook);  // F1 opens help wherever keys are read
     for (;;) {
         key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);

@@ -3,6 +3,7 @@
 
 // A key as the editor sees it: 1-255 an ordinary character (code page 437),
 // otherwise the PC scan code times 256 (F1 = 0x3B00); 0 is no key.
+// keys.h names them.
 using key_code = uint16_t;
 
 // Extended codes the terminal layer adds; nothing binds them, so a reader

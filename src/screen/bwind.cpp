@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "keyboard/key_store.h"
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "screen/wdisp.h"
 #include "screen/winstart.h"
@@ -471,7 +472,7 @@ void assert_box(bool condition, const char* expression, const char* source, int 
     std::snprintf(number, sizeof number, "%d", line);
     put_text(w, 1, 15, number);
     put_text_n(w, 2, 1, expression ? expression : "", 58);
-    if (read_key() == 0x1B) {
+    if (read_key() == key_esc) {
         term_abandon(3, "\r\nAbnormal program termination\r\n");
     }
     close_window(w);

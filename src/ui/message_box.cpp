@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "keyboard/key_store.h"
+#include "platform/keys.h"
 #include "platform/terminal.h"
 #include "screen/bwind.h"
 #include "screen/winstart.h"
@@ -56,12 +57,12 @@ int16_t ask(mem_handle w, int16_t answers) {
         int16_t chosen = 0;
         switch (k) {
         case ' ': chosen = answer_continue; break;
-        case 0x0D: chosen = answer_retry; break;
+        case key_enter: chosen = answer_retry; break;
         case 'Y':
         case 'y': chosen = answer_yes; break;
         case 'N':
         case 'n': chosen = answer_no; break;
-        case 0x1B:
+        case key_esc:
             chosen = (answers & answer_abort) ? answer_abort : answer_cancel;
             break;
         default: break;

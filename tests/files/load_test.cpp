@@ -27,6 +27,7 @@
 #include "fs/fs.h"
 #include "memory/page_heap.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/video.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
@@ -42,9 +43,6 @@
 namespace {
 
 namespace fsys = std::filesystem;
-
-constexpr key_code esc = 0x1B;
-constexpr key_code enter = 0x0D;
 
 using text_test::lines;
 using text_test::text_of;
@@ -517,7 +515,8 @@ TEST_F(load_test, warnings_show_once_each_with_esc_abort) {
         screen_up();
         mem_handle sh = new_sheet(0);
         // Space does not answer them: each box waits for its Esc.
-        boxed a = answering({' ', esc, esc, esc}, [&] { return load_text_file(sh, dir.path("big").c_str(), false); });
+        boxed a = answering({' ', key_esc, key_esc, key_esc},
+                            [&] { return load_text_file(sh, dir.path("big").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         ASSERT_EQ(a.screens.size(), 4u);
         const char* texts[][2] = {
@@ -576,7 +575,7 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
             const mem_handle v = cur_view;
             const mem_handle sh = view_of(v)->sheet;
             if (c.op != file_op::count) arm_file_fault(c.op, c.nth, c.error, 1000);
-            boxed a = answering({esc}, [&] { return load_into_view(c.name.c_str()); });
+            boxed a = answering({key_esc}, [&] { return load_into_view(c.name.c_str()); });
             EXPECT_EQ(a.result, 0);
             EXPECT_TRUE(hard_error);
             ASSERT_EQ(a.screens.size(), 1u);
@@ -592,7 +591,7 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
             const uint16_t views = view_count;
             hard_error = false;
             if (c.op != file_op::count) arm_file_fault(c.op, c.nth, c.error, 1000);
-            a = answering({esc}, [&] { return open_file_view(c.name.c_str(), false); });
+            a = answering({key_esc}, [&] { return open_file_view(c.name.c_str(), false); });
             EXPECT_EQ(a.result, 0);
             EXPECT_EQ(view_count, views);
             EXPECT_EQ(find_view(c.name.c_str()), 0u);
@@ -606,7 +605,7 @@ TEST_F(load_test, a_file_without_read_permission_is_not_a_new_file) {
     ASSERT_EQ(chmod(dir.path("locked.c").c_str(), 0), 0);
     EXPECT_CHILD_PASSES([&] {
         screen_up();
-        boxed a = answering({esc}, [&] { return open_file_view(dir.path("locked.c").c_str(), false); });
+        boxed a = answering({key_esc}, [&] { return open_file_view(dir.path("locked.c").c_str(), false); });
         EXPECT_EQ(a.result, 0);
         EXPECT_TRUE(hard_error);
         ASSERT_EQ(a.screens.size(), 1u);
@@ -621,7 +620,7 @@ TEST_F(load_test, a_read_retried_after_an_error_loads_the_file) {
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         arm_file_fault(file_op::read, 1, EIO);
-        boxed a = answering({enter}, [&] { return open_file_view(dir.path("text.c").c_str(), false); });
+        boxed a = answering({key_enter}, [&] { return open_file_view(dir.path("text.c").c_str(), false); });
         EXPECT_EQ(a.result, 1);
         EXPECT_EQ(a.screens.size(), 1u);
         EXPECT_EQ(text_of(view_of(cur_view)->sheet), (lines{"some text", ""}));
@@ -695,7 +694,7 @@ TEST_F(load_test, reload_asks_about_unsaved_changes) {
         screen_up();
         ASSERT_EQ(open_file_view(dir.path("a.c").c_str(), false), 1);
         sheet_at(view_of(cur_view)->sheet)->modified = 1;
-        boxed a = answering({esc}, [&] { return open_file_view(dir.path("a.c").c_str(), true); });
+        boxed a = answering({key_esc}, [&] { return open_file_view(dir.path("a.c").c_str(), true); });
         EXPECT_EQ(a.result, 0) << "cancelled";
         ASSERT_EQ(a.screens.size(), 1u);
         EXPECT_TRUE(shows(a.screens[0], "Save file?"));
@@ -759,7 +758,7 @@ TEST_F(load_test, the_command_line_opens_each_file_in_a_view) {
         EXPECT_EQ(screen_row(1).substr(1, 9), "text of b");
         EXPECT_EQ(screen_row(2).substr(1, 11), "second line");
         EXPECT_TRUE(shows(screen_row(24), dir.path("b.txt"))) << screen_row(24);
-        keys({0x2D00});  // Alt-X
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
     EXPECT_CHILD_PASSES([&] {
@@ -767,7 +766,7 @@ TEST_F(load_test, the_command_line_opens_each_file_in_a_view) {
         start_editor({.args = {"a.c", "a.c"}, .terminal = {}});
         EXPECT_EQ(view_count, 1u);
         EXPECT_EQ(screen_row(1).substr(1, 6), "int a;");
-        keys({0x2D00});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }

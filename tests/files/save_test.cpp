@@ -24,6 +24,7 @@
 #include "fs/fs.h"
 #include "keyboard/key_store.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "support/editor.h"
@@ -39,9 +40,6 @@ namespace {
 namespace fsys = std::filesystem;
 using text_test::lines;
 using contents = std::optional<std::string>;  // nullopt: no such file
-
-constexpr key_code esc = 0x1B;
-constexpr key_code space = 0x20;
 
 class save_test : public testing::Test {
 protected:
@@ -196,24 +194,25 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
         // Opening fails: result 1, nothing made.
         arm_file_fault(file_op::creat, 1, EACCES);
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs out"});
+        EXPECT_EQ(answering({key_esc}, [&] { r = write_text_file(sh, nullptr, false); }),
+                  std::vector<std::string>{"fs out"});
         EXPECT_EQ(r, write_cannot_open);
         EXPECT_EQ(dir.get("out"), std::nullopt);
 
         // The second buffer's write fails: result 2, the partial file gone.
         arm_file_fault(file_op::write, 2, ENOSPC);
-        EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs"});
+        EXPECT_EQ(answering({key_esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs"});
         EXPECT_EQ(r, write_failed);
         EXPECT_EQ(dir.get("out"), std::nullopt);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
 
         // write_current_sheet names the file in its box.
         arm_file_fault(file_op::write, 1, ENOSPC);
-        EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(nullptr); }),
+        EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = write_current_sheet(nullptr); }),
                   (std::vector<std::string>{"fs", "2/201 out"}));
         EXPECT_EQ(r, 0);
         arm_file_fault(file_op::creat, 1, EACCES);
-        EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(dir.path("else").c_str()); }),
+        EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = write_current_sheet(dir.path("else").c_str()); }),
                   (std::vector<std::string>{"fs else", "2/200 else"}));
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
@@ -309,7 +308,7 @@ TEST_F(save_test, every_setting_saves_and_keeps_the_previous_version) {
                 sheet_of("new.txt", {"n", ""});
                 std::vector<std::string> expected;
                 if (backup) expected = {"2/204 new.BAK"};
-                EXPECT_EQ(answering(backup ? std::vector<key_code>{space} : std::vector<key_code>{},
+                EXPECT_EQ(answering(backup ? std::vector<key_code>{key_space} : std::vector<key_code>{},
                                     [&] { r = save_current(); }),
                           expected);
                 EXPECT_EQ(r, 1);
@@ -335,37 +334,37 @@ TEST_F(save_test, what_survives_each_failure) {
     } cases[] = {
         // Safe Save on: the file and its backup are untouched until the
         // text is safe in the temporary file, which a failure removes.
-        {"disk full writing the temporary file", true, true, file_op::write, 1, ENOSPC, {esc, esc},
+        {"disk full writing the temporary file", true, true, file_op::write, 1, ENOSPC, {key_esc, key_esc},
          {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
-        {"temporary file cannot be created", true, false, file_op::creat, 1, EACCES, {esc, esc},
+        {"temporary file cannot be created", true, false, file_op::creat, 1, EACCES, {key_esc, key_esc},
          {"fs a.S$", "2/200 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
-        {"temporary file cannot be flushed", true, false, file_op::fsync, 1, EIO, {esc, esc},
+        {"temporary file cannot be flushed", true, false, file_op::fsync, 1, EIO, {key_esc, key_esc},
          {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
-        {"backup cannot be made: the save goes on", true, true, file_op::creat, 2, EACCES, {esc, space},
+        {"backup cannot be made: the save goes on", true, true, file_op::creat, 2, EACCES, {key_esc, key_space},
          {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         // The final rename fails: the text stays in the temporary file,
         // which the box names.
-        {"final rename fails", true, false, file_op::rename, 1, EACCES, {esc, esc},
+        {"final rename fails", true, false, file_op::rename, 1, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "older\n"},
-        {"final rename fails after the backup", true, true, file_op::rename, 1, EACCES, {esc, esc},
+        {"final rename fails after the backup", true, true, file_op::rename, 1, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "old\n"},
-        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {esc},
+        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {key_esc},
          {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // Safe Save off.
-        {"file not writable", false, true, file_op::access, 1, EACCES, {esc},
+        {"file not writable", false, true, file_op::access, 1, EACCES, {key_esc},
          {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
-        {"backup cannot be made: cancelled", false, true, file_op::creat, 1, EACCES, {esc, esc},
+        {"backup cannot be made: cancelled", false, true, file_op::creat, 1, EACCES, {key_esc, key_esc},
          {"fs a.BAK", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
-        {"backup cannot be made: continued", false, true, file_op::creat, 1, EACCES, {esc, space},
+        {"backup cannot be made: continued", false, true, file_op::creat, 1, EACCES, {key_esc, key_space},
          {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
-        {"file cannot be opened", false, false, file_op::creat, 1, EACCES, {esc, esc},
+        {"file cannot be opened", false, false, file_op::creat, 1, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // The write after the backup's own: the backup is copied back.
-        {"disk full, backup copied back", false, true, file_op::write, 2, ENOSPC, {esc, esc},
+        {"disk full, backup copied back", false, true, file_op::write, 2, ENOSPC, {key_esc, key_esc},
          {"fs", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
         // Without backup or temporary file the half-written file goes,
         // and the sheet keeps the only copy.
-        {"disk full, no backup", false, false, file_op::write, 1, ENOSPC, {esc, esc},
+        {"disk full, no backup", false, false, file_op::write, 1, ENOSPC, {key_esc, key_esc},
          {"fs", "2/201 a.txt"}, 0, std::nullopt, std::nullopt, "older\n"},
     };
     with_screen([&] {
@@ -400,7 +399,7 @@ TEST_F(save_test, a_read_only_file_is_never_replaced) {
             set_save_flags(safe, true);
             mem_handle sh = sheet_of("ro.txt", {"new", ""});
             int16_t r = -1;
-            EXPECT_EQ(answering({esc}, [&] { r = save_current(); }), std::vector<std::string>{"fs ro.txt"});
+            EXPECT_EQ(answering({key_esc}, [&] { r = save_current(); }), std::vector<std::string>{"fs ro.txt"});
             EXPECT_EQ(r, 0);
             EXPECT_EQ(sheet_at(sh)->modified, 1);
             EXPECT_EQ(dir.get("ro.txt"), "old\n");
@@ -415,9 +414,9 @@ TEST_F(save_test, no_name_no_save) {
     with_screen([&] {
         sheet_of("", {"text", ""});
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = save_current(); }), std::vector<std::string>{"2/203"});
+        EXPECT_EQ(answering({key_esc}, [&] { r = save_current(); }), std::vector<std::string>{"2/203"});
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(answering({esc}, [&] { r = save_as(); }), std::vector<std::string>{"2/203"});
+        EXPECT_EQ(answering({key_esc}, [&] { r = save_as(); }), std::vector<std::string>{"2/203"});
         EXPECT_EQ(r, 0);
         EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 0);
     });
@@ -535,7 +534,7 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
         mem_handle sh = sheet_of("a.txt", {"x", ""});
         arm_file_fault(file_op::creat, 2, ENOSPC);  // the first makes the temporary file
         int16_t r = -1;
-        EXPECT_EQ(answering({esc, esc}, [&] { r = save_current(); }),
+        EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = save_current(); }),
                   (std::vector<std::string>{"fs a.txt", "2/206 a.S$"}));
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
@@ -568,7 +567,8 @@ TEST_F(save_test, a_directory_named_as_the_file_is_refused) {
     with_screen([&] {
         mem_handle sh = sheet_of("d", {"x", ""});
         int16_t r = -1;
-        EXPECT_EQ(answering({esc, esc}, [&] { r = save_current(); }), (std::vector<std::string>{"fs d", "2/200 d"}));
+        EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = save_current(); }),
+                  (std::vector<std::string>{"fs d", "2/200 d"}));
         EXPECT_EQ(r, 0);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
     });
@@ -604,9 +604,10 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
             bool saved;
         } cases[] = {
             {"N goes on without saving", false, {'n'}, {"2/100 a.txt"}, 1, false},
-            {"Esc cancels", false, {esc}, {"2/100 a.txt"}, 0, false},
+            {"Esc cancels", false, {key_esc}, {"2/100 a.txt"}, 0, false},
             // The mended fault: a failed save is the user's cancel.
-            {"Y with a failing save cancels", true, {'y', esc, esc}, {"2/100 a.txt", "fs", "2/201 a.S$"}, 0, false},
+            {"Y with a failing save cancels", true, {'y', key_esc, key_esc}, {"2/100 a.txt", "fs", "2/201 a.S$"}, 0,
+             false},
             {"Y saves and goes on", false, {'Y'}, {"2/100 a.txt"}, 1, true},
         };
         for (const auto& c : cases) {
@@ -631,7 +632,7 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
         // An unnamed sheet cannot be saved yet: Y cancels.
         mem_handle unnamed = sheet_of("", {"x", ""});
         mem_handle uv = open_view(10, 40, 1, 40, unnamed);
-        EXPECT_EQ(answering({'y', esc}, [&] { r = query_save(uv); }), (std::vector<std::string>{"2/100", "2/203"}));
+        EXPECT_EQ(answering({'y', key_esc}, [&] { r = query_save(uv); }), (std::vector<std::string>{"2/100", "2/203"}));
         EXPECT_EQ(r, 0);
     });
 }
@@ -657,8 +658,8 @@ TEST_F(save_test, query_save_all_asks_round_the_ring_and_stops_at_a_cancel) {
             int16_t result;
         } cases[] = {
             {"N to all", {'n', 'n', 'n'}, {"2/100 a", "2/100 c", "2/100 a"}, 1},
-            {"Esc first", {esc}, {"2/100 a"}, 0},
-            {"Esc second", {'n', esc}, {"2/100 a", "2/100 c"}, 0},
+            {"Esc first", {key_esc}, {"2/100 a"}, 0},
+            {"Esc second", {'n', key_esc}, {"2/100 a", "2/100 c"}, 0},
         };
         for (const auto& k : cases) {
             SCOPED_TRACE(k.what);
@@ -698,7 +699,7 @@ TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
         ASSERT_EQ(insert_char(view_of(v)->cursor_mark, 'x'), 1);
         cur_sheet = was;
 
-        keys({0x2D00});  // Alt-X
+        keys({key_alt_x});
         EXPECT_FALSE(editor_ended());
         const std::string shown = screen_text();
         EXPECT_NE(shown.find("File has unsaved changes."), std::string::npos) << shown;
@@ -748,9 +749,9 @@ TEST_F(save_test, copy_file_stops_at_esc_when_allowed) {
             int16_t result;
             size_t keys_left;
         } cases[] = {
-            {"Esc stops it", esc, true, 0, 0},
+            {"Esc stops it", key_esc, true, 0, 0},
             {"another key is taken and dropped", 'x', true, 1, 0},
-            {"keys are not looked at", esc, false, 1, 1},
+            {"keys are not looked at", key_esc, false, 1, 1},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -771,7 +772,7 @@ TEST_F(save_test, copy_file_guarded_refuses_a_copy_onto_itself) {
     const struct stat before = status_of("same");
     with_screen([&] {
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = copy_file_guarded(dir.path("same").c_str(), dir.path("same").c_str()); }),
+        EXPECT_EQ(answering({key_esc}, [&] { r = copy_file_guarded(dir.path("same").c_str(), dir.path("same").c_str()); }),
                   std::vector<std::string>{"3/201 same"});
         EXPECT_EQ(r, 0);
         EXPECT_TRUE(
@@ -790,7 +791,7 @@ TEST_F(save_test, a_failed_copy_leaves_no_target) {
     with_screen([&] {
         arm_file_fault(file_op::write, 2, ENOSPC);
         int16_t r = -1;
-        EXPECT_EQ(answering({esc}, [&] { r = copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), false); }),
+        EXPECT_EQ(answering({key_esc}, [&] { r = copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), false); }),
                   std::vector<std::string>{"fs"});
         EXPECT_EQ(r, 0);
     });
@@ -807,7 +808,7 @@ TEST_F(save_test, move_file_renames_or_copies_and_removes) {
         EXPECT_EQ(r, 1);
         // The rename refused (as across file systems): copied, then removed.
         arm_file_fault(file_op::rename, 1, EXDEV);
-        EXPECT_EQ(answering({esc}, [&] { r = move_file(dir.path("two").c_str(), dir.path("moved2").c_str()); }),
+        EXPECT_EQ(answering({key_esc}, [&] { r = move_file(dir.path("two").c_str(), dir.path("moved2").c_str()); }),
                   std::vector<std::string>{"fs moved2"});
         EXPECT_EQ(r, 1);
         // Nothing to move.

@@ -17,7 +17,6 @@
 namespace {
 
 using namespace edit_test;
-using namespace edit_test::keys_of;
 
 // ---- Reading compiler messages ----
 
@@ -112,14 +111,14 @@ TEST(loop_commands, alt_l_opens_the_file_of_the_message_at_its_line) {
         start_in(dir);
         const mem_handle first = cur_view;
         auto back_to_first = [first] {
-            for (int i = 0; i < 20 && cur_view != first; ++i) keys({0x3100});  // Alt-N
+            for (int i = 0; i < 20 && cur_view != first; ++i) keys({key_alt_n});
         };
         for (const jump_case& c : cases) {
             SCOPED_TRACE(c.name);
             set_sheet_text({"first line", c.message}, {1, 4});
             refresh();
             const uint16_t views = view_count;
-            keys({alt_l});
+            keys({key_alt_l});
             if (!c.file) {
                 EXPECT_EQ(view_count, views);
                 EXPECT_EQ(cur_view, first);
@@ -150,19 +149,19 @@ TEST(loop_commands, alt_k_types_the_code_of_the_next_key) {
         const char* typed;
     };
     const std::vector<code_case> cases = {
-        {ctrl_left, "29440"}, {enter, "13"}, {'a', "97"}, {f2, "15360"}, {esc, "27"}, {alt_k, "9472"},
+        {key_ctrl_left, "29440"}, {key_enter, "13"}, {'a', "97"}, {key_f2, "15360"}, {key_esc, "27"}, {key_alt_k, "9472"},
     };
     EXPECT_CHILD_PASSES([&] {
         start_editor();
         for (const code_case& c : cases) {
             SCOPED_TRACE(c.typed);
             set_sheet_text({"<>"}, {0, 1});
-            keys({alt_k, c.key});
+            keys({key_alt_k, c.key});
             EXPECT_EQ(text(), (lines{std::string("<") + c.typed + ">"}));
             EXPECT_EQ(cursor(), (pos{0, int16_t(1 + std::string(c.typed).size())}));
         }
         set_sheet_text({"abcdefg"}, {0, 1});
-        keys({ins, alt_k, 'a'});
+        keys({key_ins, key_alt_k, 'a'});
         EXPECT_EQ(text(), (lines{"a97defg"})) << "overwrite mode applies";
     });
 }
@@ -193,7 +192,7 @@ TEST(loop_commands, alt_t_types_the_date_and_time_in_both_modes) {
         start_editor();
         set_sheet_text({"<>"}, {0, 1});
         const time_t before = time(nullptr);
-        keys({alt_t});
+        keys({key_alt_t});
         std::string line = text()[0];
         ASSERT_EQ(line.size(), 26u);
         EXPECT_EQ(line.front(), '<');
@@ -203,9 +202,9 @@ TEST(loop_commands, alt_t_types_the_date_and_time_in_both_modes) {
 
         const std::string dots(30, '.');
         set_sheet_text({"X" + dots}, {0, 1});
-        keys({ins});
+        keys({key_ins});
         const time_t again = time(nullptr);
-        keys({alt_t});
+        keys({key_alt_t});
         line = text()[0];
         ASSERT_EQ(line.size(), 31u) << "the 24 characters after the cursor are replaced";
         EXPECT_TRUE(one_of(line.substr(1, 24), date_times_around(again, time(nullptr)))) << line;
@@ -215,9 +214,9 @@ TEST(loop_commands, alt_t_types_the_date_and_time_in_both_modes) {
         // Where the 24 characters do not fit, none go in.
         const std::string full(size_t(max_line_length) - 10, 'a');
         set_sheet_text({full}, {0, 5});
-        keys({ins});
-        const size_t bells_before = bells();
-        keys({alt_t});
+        keys({key_ins});
+        const uint64_t bells_before = bells();
+        keys({key_alt_t});
         EXPECT_EQ(bells(), bells_before + 1);
         EXPECT_TRUE(text() == lines{full});
         EXPECT_EQ(current_sheet()->modified, 0);

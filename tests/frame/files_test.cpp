@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/keys.h"
 #include "support/editor.h"
 #include "support/scratch_dir.h"
 #include "text/marks.h"
@@ -12,8 +13,6 @@
 #include "text/view.h"
 
 namespace {
-
-constexpr key_code alt_q = 0x1000, alt_x = 0x2D00, alt_n = 0x3100, esc = 0x1B;
 
 std::string sheet_name() { return current_sheet()->file_name; }
 int32_t cursor_row() { return mark_of(current_sheet(), view_of(cur_view)->cursor_mark)->row; }
@@ -33,10 +32,10 @@ TEST(command_line, opens_each_file_and_moves_the_cursor_to_the_line_given) {
         EXPECT_EQ(view_count, 2) << "a.c named twice has one view";
         EXPECT_EQ(sheet_name(), d.path("a.c")) << "naming it again made it current";
         EXPECT_EQ(cursor_row(), 24);
-        keys({alt_n});
+        keys({key_alt_n});
         EXPECT_EQ(sheet_name(), d.path("b.txt"));
         EXPECT_EQ(cursor_row(), 6);
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -50,7 +49,7 @@ TEST(command_line, a_line_number_before_any_file_is_reported_and_the_file_still_
         keys({' '});
         EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(cursor_row(), 40) << "#0 is the last line";
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -62,10 +61,10 @@ TEST(command_line, name_colon_line_opens_the_name_at_that_line_unless_the_whole_
     EXPECT_CHILD_PASSES([&] {
         start_editor({.args = {d.path("a.c:12"), d.path("odd:3")}, .terminal = {}});
         EXPECT_EQ(sheet_name(), d.path("odd:3"));
-        keys({alt_n});
+        keys({key_alt_n});
         EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(cursor_row(), 11);
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -75,11 +74,11 @@ TEST(close_view_key, alt_q_on_the_only_unchanged_view_leaves_an_empty_unnamed_vi
     d.put("a.c", "text\n");
     EXPECT_CHILD_PASSES([&] {
         start_editor({.args = {d.path("a.c")}, .terminal = {}});
-        keys({alt_q});
+        keys({key_alt_q});
         EXPECT_EQ(view_count, 1);
         EXPECT_EQ(sheet_name(), "");
         EXPECT_EQ(current_sheet()->line_count, 1u);
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -89,14 +88,14 @@ TEST(close_view_key, alt_q_on_a_changed_sheet_asks_and_esc_keeps_it) {
     d.put("a.c", "text\n");
     EXPECT_CHILD_PASSES([&] {
         start_editor({.args = {d.path("a.c")}, .terminal = {}});
-        keys({'x', alt_q});
+        keys({'x', key_alt_q});
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << screen_text();
-        keys({esc});
+        keys({key_esc});
         EXPECT_EQ(sheet_name(), d.path("a.c"));
         EXPECT_EQ(current_sheet()->modified, 1);
-        keys({alt_q, 'n'});
+        keys({key_alt_q, 'n'});
         EXPECT_EQ(sheet_name(), "");
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
     EXPECT_EQ(d.get("a.c"), "text\n") << "N saves nothing";
@@ -108,15 +107,15 @@ TEST(quit_path, asks_for_each_changed_sheet_and_esc_at_the_second_keeps_both) {
     d.put("b.c", "bbb\n");
     EXPECT_CHILD_PASSES([&] {
         start_editor({.args = {d.path("a.c"), d.path("b.c")}, .terminal = {}});
-        keys({'1', alt_n, '2'});  // both sheets changed
-        keys({alt_x});
+        keys({'1', key_alt_n, '2'});  // both sheets changed
+        keys({key_alt_x});
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos);
         keys({'y'});  // the first question: saved
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << "a second question";
-        keys({esc});
+        keys({key_esc});
         EXPECT_FALSE(editor_ended());
         EXPECT_EQ(view_count, 2);
-        keys({alt_x, 'n'});  // only the sheet still changed is asked about
+        keys({key_alt_x, 'n'});  // only the sheet still changed is asked about
         EXPECT_EQ(wait_exit(), 0);
     });
     // b.c was opened last, so its view is the front one and was asked about

@@ -10,13 +10,11 @@
 
 #include "frame/leaving.h"
 #include "memory/page_heap.h"
+#include "platform/keys.h"
 #include "platform/signals.h"
 #include "support/editor.h"
 
 namespace {
-
-constexpr key_code alt_x = 0x2D00;
-constexpr key_code alt_d = 0x2000;
 
 TEST(startup, shows_a_framed_view_and_the_status_line_and_alt_x_puts_the_terminal_back) {
     EXPECT_CHILD_PASSES([] {
@@ -45,7 +43,7 @@ TEST(startup, shows_a_framed_view_and_the_status_line_and_alt_x_puts_the_termina
         EXPECT_EQ(model_row(m, 24), status);
         for (int x = 0; x < 80; ++x) ASSERT_TRUE(model_shows(m, x, 24, uint16_t(uint8_t(status[x]) | 0x4E << 8))) << x;
 
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
         m = terminal_snapshot();
         EXPECT_FALSE(m.alt_screen);
@@ -70,10 +68,10 @@ TEST(startup, keys_bound_to_nothing_are_ignored) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
         uint64_t writes = terminal_writes();
-        keys({0x4300, 0x0F00, 0x8500, 0xFE00, 0xFF00, 0x1234});
+        keys({key_f9, key_shift_tab, key_f11, key_paste_begin, key_paste_end, 0x1234});
         EXPECT_FALSE(editor_ended());
         EXPECT_EQ(terminal_writes(), writes) << "nothing changed, so nothing is written";
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -86,7 +84,7 @@ TEST(startup, a_burst_of_keys_and_garbage_is_survived) {
         bytes(burst);
         bytes("\x1b[1;");  // a truncated sequence, settled by the delay
         EXPECT_FALSE(editor_ended());
-        keys({alt_x, 'n'});  // the typed text is not saved
+        keys({key_alt_x, 'n'});  // the typed text is not saved
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -94,14 +92,14 @@ TEST(startup, a_burst_of_keys_and_garbage_is_survived) {
 TEST(startup, alt_d_shows_the_user_screen_until_a_key_and_swallows_that_key) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
-        keys({alt_d});
+        keys({key_alt_d});
         EXPECT_FALSE(terminal_snapshot().alt_screen) << "the user's screen shows";
-        keys({alt_x});  // ends the display, is not acted upon
+        keys({key_alt_x});  // ends the display, is not acted upon
         EXPECT_FALSE(editor_ended());
         term_model m = terminal_snapshot();
         EXPECT_TRUE(m.alt_screen);
         EXPECT_EQ(model_cell(m, 0, 0), 0x17C9) << "the editor's screen is repainted";
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }

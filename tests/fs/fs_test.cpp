@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "support/editor.h"
 #include "support/modal.h"
 #include "support/scratch_dir.h"
@@ -30,8 +31,6 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-constexpr key_code enter = 0x0D;
-constexpr key_code esc = 0x1B;
 constexpr int error_box = 61;  // the critical-error box's width
 
 // The name the box shows after "File: ".
@@ -319,7 +318,7 @@ TEST_F(fs_test, a_failing_write_asks_once_per_attempt) {
         // Two failures, two boxes, two retries: then the write goes through
         // once, whole.
         arm_file_fault(file_op::write, 1, ENOSPC, 2);
-        boxed b = answering({enter, enter}, [&] { return fs_write(h, "hello", 5); });
+        boxed b = answering({key_enter, key_enter}, [&] { return fs_write(h, "hello", 5); });
         EXPECT_EQ(b.result, 1);
         ASSERT_EQ(b.screens.size(), 2u);
         for (const std::string& s : b.screens) {
@@ -333,7 +332,7 @@ TEST_F(fs_test, a_failing_write_asks_once_per_attempt) {
         // Retry once, then give up: the write is made twice and fails.
         hard_error = false;
         arm_file_fault(file_op::write, 1, ENOSPC, 10);
-        b = answering({enter, esc}, [&] { return fs_write(h, "more", 4); });
+        b = answering({key_enter, key_esc}, [&] { return fs_write(h, "more", 4); });
         EXPECT_EQ(b.result, 0);
         EXPECT_EQ(b.screens.size(), 2u);
         EXPECT_EQ(file_faults_hit(file_op::write), 2);
@@ -385,7 +384,7 @@ TEST_F(fs_test, each_failing_call_shows_the_box_with_its_name) {
             ASSERT_EQ(fs_open(a.c_str(), &h, open_read_write), 1);
             hard_error = false;
             arm_file_fault(c.op, 1, c.error, 10);
-            boxed r = answering({esc}, [&] { return c.call(h); });
+            boxed r = answering({key_esc}, [&] { return c.call(h); });
             clear_file_faults();
             EXPECT_EQ(r.result, 0);
             ASSERT_EQ(r.screens.size(), 1u);
@@ -403,7 +402,7 @@ TEST_F(fs_test, a_name_of_bad_form_gives_up_whatever_the_answer) {
     const std::string too_long = dir.path(std::string(300, 'n'));
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
-        for (key_code answer : {enter, esc}) {
+        for (key_code answer : {key_enter, key_esc}) {
             hard_error = false;
             boxed b = answering({answer}, [&] {
                 fs_handle h;
@@ -436,7 +435,7 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             hard_error = false;
-            boxed b = answering({esc}, c.op);
+            boxed b = answering({key_esc}, c.op);
             EXPECT_EQ(b.result, 0);
             ASSERT_EQ(b.screens.size(), 1u);
             EXPECT_NE(box_row(b.screens[0], 3, error_box).find(std::strerror(c.error)), std::string::npos);
@@ -458,7 +457,7 @@ TEST_F(fs_test, an_unreadable_file_shows_the_box_and_is_not_new) {
         // Denied once, then allowed: RETURN-retry opens it.
         arm_file_fault(file_op::open, 1, EACCES);
         fs_handle h = -1;
-        boxed b = answering({enter}, [&] { return fs_open(secret.c_str(), &h, open_read); });
+        boxed b = answering({key_enter}, [&] { return fs_open(secret.c_str(), &h, open_read); });
         EXPECT_EQ(b.result, 1);
         EXPECT_EQ(b.screens.size(), 1u);
         EXPECT_EQ(box_name(b.screens[0]), secret);
@@ -476,7 +475,7 @@ TEST_F(fs_test, a_file_without_read_permission_shows_the_box) {
     const std::string secret = dir.path("secret");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
-        boxed b = answering({esc}, [&] {
+        boxed b = answering({key_esc}, [&] {
             fs_handle h;
             return fs_open(secret.c_str(), &h, open_read);
         });
@@ -498,7 +497,7 @@ TEST_F(fs_test, writable_refuses_a_file_the_user_may_not_write) {
         EXPECT_FALSE(hard_error);
 
         arm_file_fault(file_op::access, 1, EACCES, 10);
-        b = answering({esc}, [&] { return fs_writable(a.c_str()); });
+        b = answering({key_esc}, [&] { return fs_writable(a.c_str()); });
         EXPECT_EQ(b.result, 0);
         ASSERT_EQ(b.screens.size(), 1u);
         EXPECT_EQ(box_name(b.screens[0]), a);
@@ -513,7 +512,7 @@ TEST_F(fs_test, writable_refuses_a_read_only_file) {
     const std::string a = dir.path("a");
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
-        boxed b = answering({esc}, [&] { return fs_writable(a.c_str()); });
+        boxed b = answering({key_esc}, [&] { return fs_writable(a.c_str()); });
         EXPECT_EQ(b.result, 0);
         EXPECT_EQ(b.screens.size(), 1u);
     });
@@ -596,7 +595,7 @@ TEST_F(fs_test, readlink_refuses_a_loop) {
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
         char out[256] = {};
-        boxed b = answering({enter}, [&] { return fs_readlink(a.c_str(), out, sizeof out); });
+        boxed b = answering({key_enter}, [&] { return fs_readlink(a.c_str(), out, sizeof out); });
         EXPECT_EQ(b.result, 0);
         ASSERT_EQ(b.screens.size(), 1u);
         EXPECT_NE(box_row(b.screens[0], 3, error_box).find(std::strerror(ELOOP)), std::string::npos);

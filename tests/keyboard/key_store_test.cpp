@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "keyboard/macro.h"
+#include "platform/keys.h"
 #include "support/editor.h"
 #include "support/modal.h"
 
@@ -36,8 +37,8 @@ TEST(key_store, keys_leave_in_the_order_they_came_after_a_pushed_back_key) {
         start_keyboard_only();
         feed({'a', 'b', 'c'});
         wait_stored(3);
-        pushback = 0x4800;
-        EXPECT_EQ(read_key(), 0x4800);
+        pushback = key_up;
+        EXPECT_EQ(read_key(), key_up);
         EXPECT_EQ(read_key(), 'a');
         EXPECT_EQ(read_key(), 'b');
         EXPECT_EQ(read_key(), 'c');
@@ -49,11 +50,11 @@ TEST(key_store, key_pending_does_not_take_the_key) {
     EXPECT_CHILD_PASSES([] {
         start_keyboard_only();
         EXPECT_EQ(key_pending(), 0);
-        feed({0x3B00});
+        feed({key_f1});
         wait_stored(1);
         EXPECT_EQ(key_pending(), 1);
         EXPECT_EQ(key_pending(), 1);
-        EXPECT_EQ(read_key(), 0x3B00);
+        EXPECT_EQ(read_key(), key_f1);
         EXPECT_EQ(key_count(), 0);
         EXPECT_EQ(key_pending(), 0);
         pushback = 'x';
@@ -107,10 +108,10 @@ TEST(key_store, bytes_go_through_the_decoder) {
         start_keyboard_only();
         feed_bytes("a\x1b[A\x1b[1;5D\x7f\x1bx");
         EXPECT_EQ(read_key(), 'a');
-        EXPECT_EQ(read_key(), 0x4800);
-        EXPECT_EQ(read_key(), 0x7300);
-        EXPECT_EQ(read_key(), 0x0008);
-        EXPECT_EQ(read_key(), 0x2D00);
+        EXPECT_EQ(read_key(), key_up);
+        EXPECT_EQ(read_key(), key_ctrl_left);
+        EXPECT_EQ(read_key(), key_backspace);
+        EXPECT_EQ(read_key(), key_alt_x);
     });
 }
 
@@ -120,12 +121,12 @@ TEST(key_store, the_hook_sees_keys_first_and_may_swallow_them) {
         static std::vector<key_code> seen;
         key_hook = [](key_code k) -> int16_t {
             seen.push_back(k);
-            return k == 0x3B00 ? 0 : 1;
+            return k == key_f1 ? 0 : 1;
         };
-        feed({'a', 0x3B00, 'b'});
+        feed({'a', key_f1, 'b'});
         EXPECT_EQ(read_key(), 'a');
         EXPECT_EQ(read_key(), 'b');
-        EXPECT_EQ(seen, (std::vector<key_code>{'a', 0x3B00, 'b'}));
+        EXPECT_EQ(seen, (std::vector<key_code>{'a', key_f1, 'b'}));
         key_hook = nullptr;
     });
 }
@@ -143,12 +144,12 @@ TEST(macro, recording_encodes_keys_and_the_stop_key_is_swallowed) {
     EXPECT_CHILD_PASSES([] {
         start_keyboard_only();
         uint8_t buf[80] = {};
-        start_recording(buf, sizeof buf, 0x6E00, recording::finish);
-        feed({'a', 'b', 0x0D, 0x4800, 0x00FF, 0x6E00, 'z'});
+        start_recording(buf, sizeof buf, key_alt_f7, recording::finish);
+        feed({'a', 'b', key_enter, key_up, 0x00FF, key_alt_f7, 'z'});
         EXPECT_EQ(read_key(), 'a');
         EXPECT_EQ(read_key(), 'b');
-        EXPECT_EQ(read_key(), 0x0D);
-        EXPECT_EQ(read_key(), 0x4800);
+        EXPECT_EQ(read_key(), key_enter);
+        EXPECT_EQ(read_key(), key_up);
         EXPECT_EQ(read_key(), 0x00FF);
         EXPECT_EQ(read_key(), 'z') << "the stop key never reaches the reader";
         EXPECT_EQ(recording::reason, 0);
@@ -164,7 +165,7 @@ TEST(macro, a_full_buffer_ends_the_recording_and_the_key_still_acts) {
     EXPECT_CHILD_PASSES([] {
         start_keyboard_only();
         uint8_t buf[80] = {};
-        start_recording(buf, sizeof buf, 0x6E00, recording::finish);
+        start_recording(buf, sizeof buf, key_alt_f7, recording::finish);
         std::vector<key_code> typed;
         for (int i = 0; i < 80; ++i) typed.push_back(static_cast<key_code>('a' + i % 26));
         feed_keys(typed.data(), typed.size());
@@ -184,8 +185,8 @@ TEST(macro, playback_comes_before_stored_keys_and_passes_neither_hook_nor_record
         const uint8_t macro[] = {0x61, 0xFF, 0x00, 0x3B, 0x0D};
         start_playback(macro, sizeof macro);
         EXPECT_EQ(read_key(), 'a');
-        EXPECT_EQ(read_key(), 0x3B00);
-        EXPECT_EQ(read_key(), 0x0D);
+        EXPECT_EQ(read_key(), key_f1);
+        EXPECT_EQ(read_key(), key_enter);
         key_hook = nullptr;
         EXPECT_EQ(read_key(), 's');
     });
@@ -197,13 +198,17 @@ TEST(key_store, the_keyboard_is_left_alone_while_a_child_program_runs) {
         feed({'a'});
         EXPECT_EQ(read_key(), 'a');
         child_begin();
+        // The read the keyboard thread was in has ended, and it starts no
+        // other until the child has ended: a key typed now stays unread.
+        EXPECT_FALSE(terminal_reading());
+        const uint64_t reads = terminal_read_attempts();
         feed({'c'});
-        // Whatever the keyboard thread was about to do, it must not read now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(terminal_feed_size(), 1u);
         EXPECT_EQ(key_count(), 0);
+        EXPECT_EQ(terminal_read_attempts(), reads);
         child_end();
         EXPECT_EQ(read_key(), 'c');
+        EXPECT_GT(terminal_read_attempts(), reads);
         child_begin();  // and again
         child_end();
         feed({'d'});

@@ -73,7 +73,7 @@ uint16_t add_full_page(uint16_t chain) {
     return page_of(alloc(chain, max_block_bytes));
 }
 
-class PageHeap : public testing::Test {
+class page_heap_test : public testing::Test {
 protected:
     void SetUp() override {
         heap_page_table_size = 65535;
@@ -87,7 +87,7 @@ protected:
     static inline void (*const default_handler)(bool) = heap_on_exhausted;
 };
 
-TEST_F(PageHeap, StartsWithNinePagesAndHandsOutFromOne) {
+TEST_F(page_heap_test, starts_with_nine_pages_and_hands_out_from_one) {
     EXPECT_EQ(heap_page_count(), 9);
     EXPECT_EQ(heap_fresh_page(), 1);
     EXPECT_TRUE(free_pages().empty());
@@ -98,7 +98,7 @@ TEST_F(PageHeap, StartsWithNinePagesAndHandsOutFromOne) {
     EXPECT_EQ(get_page(), 2);
 }
 
-TEST_F(PageHeap, StartingAgainGivesAFreshHeap) {
+TEST_F(page_heap_test, starting_again_gives_a_fresh_heap) {
     const uint16_t c = new_chain();
     for (int i = 0; i < 20; ++i) add_full_page(c);
     release_page(get_page());
@@ -109,7 +109,7 @@ TEST_F(PageHeap, StartingAgainGivesAFreshHeap) {
     EXPECT_EQ(get_page(), 1);
 }
 
-TEST_F(PageHeap, PagesBeyondTheStartAreObtainedOneAhead) {
+TEST_F(page_heap_test, pages_beyond_the_start_are_obtained_one_ahead) {
     for (uint16_t want = 1; want <= 20; ++want) {
         EXPECT_EQ(get_page(), want);
         EXPECT_EQ(heap_fresh_page(), want + 1);
@@ -117,7 +117,7 @@ TEST_F(PageHeap, PagesBeyondTheStartAreObtainedOneAhead) {
     }
 }
 
-TEST_F(PageHeap, LargestBlockFillsThePageAndTheNextTakesANewPage) {
+TEST_F(page_heap_test, largest_block_fills_the_page_and_the_next_takes_a_new_page) {
     const uint16_t c = new_chain();
     const mem_handle big = alloc(c, max_block_bytes);
     EXPECT_EQ(big, c | mem_handle(4) << 16);
@@ -135,7 +135,7 @@ TEST_F(PageHeap, LargestBlockFillsThePageAndTheNextTakesANewPage) {
     EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c, p4, p3, p2}));
 }
 
-TEST_F(PageHeap, SmallestRequestsAreCarvedFromTheTop) {
+TEST_F(page_heap_test, smallest_requests_are_carved_from_the_top) {
     const uint16_t c = new_chain();
     const mem_handle one = alloc(c, 1);
     EXPECT_EQ(one, c | mem_handle(8190) << 16);
@@ -154,7 +154,7 @@ TEST_F(PageHeap, SmallestRequestsAreCarvedFromTheTop) {
     EXPECT_TRUE(is_fresh_chain_page(c));
 }
 
-TEST_F(PageHeap, ZeroByteBlockBetweenAllocatedBlocksComesBackWithItsNeighbour) {
+TEST_F(page_heap_test, zero_byte_block_between_allocated_blocks_comes_back_with_its_neighbour) {
     const uint16_t c = new_chain();
     const mem_handle top = alloc(c, 10);
     const mem_handle zero = alloc(c, 0);
@@ -177,7 +177,7 @@ struct remainder_case {
     blocks free_after;
 };
 
-TEST_F(PageHeap, RemainderTooSmallForAFreeBlockIsHandedOutWhole) {
+TEST_F(page_heap_test, remainder_too_small_for_a_free_block_is_handed_out_whole) {
     // The free block at unit 1 has 94 units once the top 4001 are taken.
     const remainder_case cases[] = {
         {94, 94, {}},
@@ -202,7 +202,7 @@ TEST_F(PageHeap, RemainderTooSmallForAFreeBlockIsHandedOutWhole) {
     }
 }
 
-TEST_F(PageHeap, AdjacentFreedBlocksMergeInEveryOrder) {
+TEST_F(page_heap_test, adjacent_freed_blocks_merge_in_every_order) {
     // Page laid out bottom to top: low guard, a, b, c, high guard.
     const std::array<std::array<int, 3>, 6> orders = {{
         {1, 0, 2}, {1, 2, 0}, {0, 1, 2}, {0, 2, 1}, {2, 1, 0}, {2, 0, 1},
@@ -225,7 +225,7 @@ TEST_F(PageHeap, AdjacentFreedBlocksMergeInEveryOrder) {
     }
 }
 
-TEST_F(PageHeap, EmptiedPageLeavesItsChainUnlessItIsTheFirst) {
+TEST_F(page_heap_test, emptied_page_leaves_its_chain_unless_it_is_the_first) {
     const uint16_t c = new_chain();
     const mem_handle first_block = alloc(c, max_block_bytes);
     const mem_handle b2 = alloc(c, 100);
@@ -253,7 +253,7 @@ TEST_F(PageHeap, EmptiedPageLeavesItsChainUnlessItIsTheFirst) {
     EXPECT_EQ(page_of(alloc(c, 10)), c);
 }
 
-TEST_F(PageHeap, AllocationTriesPagesInAscendingIndexOrder) {
+TEST_F(page_heap_test, allocation_tries_pages_in_ascending_index_order) {
     // Two blocks fill each further page exactly, so freeing one leaves the
     // page in the chain with room.
     const uint16_t c = new_chain();
@@ -279,7 +279,7 @@ TEST_F(PageHeap, AllocationTriesPagesInAscendingIndexOrder) {
     EXPECT_EQ(page_of(alloc(c, 50)), c);
 }
 
-TEST_F(PageHeap, LowestPageWithRoomIsFoundAcrossTheWholeIndexRange) {
+TEST_F(page_heap_test, lowest_page_with_room_is_found_across_the_whole_index_range) {
     const uint16_t c = new_chain();
     ASSERT_EQ(c, 1);
     const mem_handle on_first = alloc(c, max_block_bytes);
@@ -307,7 +307,7 @@ TEST_F(PageHeap, LowestPageWithRoomIsFoundAcrossTheWholeIndexRange) {
     EXPECT_EQ(chain_pages(c).size(), 4u);
 }
 
-TEST_F(PageHeap, PageThatLeftItsChainServesItAgainOnlyOnceItIsBack) {
+TEST_F(page_heap_test, page_that_left_its_chain_serves_it_again_only_once_it_is_back) {
     const uint16_t c = new_chain();
     alloc(c, max_block_bytes);
     const mem_handle a = alloc(c, max_block_bytes);
@@ -335,7 +335,7 @@ TEST_F(PageHeap, PageThatLeftItsChainServesItAgainOnlyOnceItIsBack) {
     EXPECT_EQ(page_of(alloc(c, 100)), other);
 }
 
-TEST_F(PageHeap, ChainsDoNotShareSpace) {
+TEST_F(page_heap_test, chains_do_not_share_space) {
     const uint16_t c1 = new_chain();
     const uint16_t c2 = new_chain();
     alloc(c1, max_block_bytes);
@@ -345,7 +345,7 @@ TEST_F(PageHeap, ChainsDoNotShareSpace) {
     EXPECT_EQ(page_of(alloc(c2, 10)), c2);
 }
 
-TEST_F(PageHeap, ReleasedPagesAreReusedLastInFirstOut) {
+TEST_F(page_heap_test, released_pages_are_reused_last_in_first_out) {
     const uint16_t c = new_chain();
     for (int i = 0; i < 5; ++i) add_full_page(c);
     const std::vector<uint16_t> chain = chain_pages(c);
@@ -367,7 +367,7 @@ TEST_F(PageHeap, ReleasedPagesAreReusedLastInFirstOut) {
     EXPECT_EQ(heap_page_next(again), 0);
 }
 
-TEST_F(PageHeap, FreeingHandleZeroDoesNothing) {
+TEST_F(page_heap_test, freeing_handle_zero_does_nothing) {
     const uint16_t c = new_chain();
     alloc(c, 10);
     const blocks before = free_blocks(c);
@@ -375,7 +375,7 @@ TEST_F(PageHeap, FreeingHandleZeroDoesNothing) {
     EXPECT_EQ(free_blocks(c), before);
 }
 
-TEST_F(PageHeap, OversizedRequestGivesNothing) {
+TEST_F(page_heap_test, oversized_request_gives_nothing) {
     const uint16_t c = new_chain();
     mem_handle h = 1;
     EXPECT_EQ(heap_alloc(c, max_block_bytes + 1, &h), nullptr);
@@ -384,7 +384,7 @@ TEST_F(PageHeap, OversizedRequestGivesNothing) {
     EXPECT_EQ(chain_pages(c).size(), 1u);
 }
 
-TEST_F(PageHeap, HandlesAreNeverZeroAndAddressesStayPut) {
+TEST_F(page_heap_test, handles_are_never_zero_and_addresses_stay_put) {
     const uint16_t c = new_chain();
     std::vector<std::pair<mem_handle, void*>> kept;
     for (int i = 0; i < 3000; ++i) {
@@ -406,7 +406,7 @@ uint16_t size_unit(mem_handle h) {
     return units(page_of(h))[header_of(h)];
 }
 
-TEST_F(PageHeap, BulkBlocksArePackedFromOffsetTwo) {
+TEST_F(page_heap_test, bulk_blocks_are_packed_from_offset_two) {
     const uint16_t c = bulk_start(-1);
     mem_handle a, b, z;
     bulk_alloc(5, &a);
@@ -430,7 +430,7 @@ struct bulk_tail_case {
     uint16_t block_bytes;  // size of the block handed out, header included
 };
 
-TEST_F(PageHeap, BulkTailIsTakenWholeOrStartsANewPage) {
+TEST_F(page_heap_test, bulk_tail_is_taken_whole_or_starts_a_new_page) {
     const bulk_tail_case cases[] = {
         {8, 3, true, 8}, {8, 0, true, 4},   {8, 6, true, 8},  {8, 7, false, 10},
         {10, 6, true, 10}, {12, 6, true, 8}, {4, 2, true, 4},  {4, 3, false, 6},
@@ -460,7 +460,7 @@ TEST_F(PageHeap, BulkTailIsTakenWholeOrStartsANewPage) {
     }
 }
 
-TEST_F(PageHeap, BulkIntoAnExistingChainLinksAfterItsFirstPage) {
+TEST_F(page_heap_test, bulk_into_an_existing_chain_links_after_its_first_page) {
     const uint16_t c = new_chain();
     alloc(c, max_block_bytes);
     const uint16_t old = add_full_page(c);
@@ -473,7 +473,7 @@ TEST_F(PageHeap, BulkIntoAnExistingChainLinksAfterItsFirstPage) {
     EXPECT_EQ(chain_pages(c), (std::vector<uint16_t>{c, filled, old}));
 }
 
-TEST_F(PageHeap, BulkPagesServeOrdinaryAllocationAndFreeing) {
+TEST_F(page_heap_test, bulk_pages_serve_ordinary_allocation_and_freeing) {
     const uint16_t c = bulk_start(-1);
     std::vector<mem_handle> lines;
     // 80 lines of 100 bytes fill a page but for a 30-byte tail.
@@ -512,7 +512,7 @@ TEST_F(PageHeap, BulkPagesServeOrdinaryAllocationAndFreeing) {
 // far past the first region and up to the limit, are the same and hold what
 // is written into them; starting again while pages are being prepared is
 // safe; a fork child can hint too (it has no thread of the parent's).
-TEST_F(PageHeap, ExpectingPagesChangesNothingButTheirMemory) {
+TEST_F(page_heap_test, expecting_pages_changes_nothing_but_their_memory) {
     heap_page_table_size = 2000;
     heap_start();
     heap_expect_pages(100000);  // more than the table holds
@@ -543,7 +543,7 @@ TEST_F(PageHeap, ExpectingPagesChangesNothingButTheirMemory) {
 
 // Page limit and exhaustion
 
-TEST_F(PageHeap, LoweredLimitStillHandsOutAllButTheLastTwoIndexes) {
+TEST_F(page_heap_test, lowered_limit_still_hands_out_all_but_the_last_two_indexes) {
     heap_page_table_size = 16;
     heap_start();
     for (uint16_t want = 1; want <= 14; ++want) ASSERT_EQ(get_page(), want);
@@ -551,7 +551,7 @@ TEST_F(PageHeap, LoweredLimitStillHandsOutAllButTheLastTwoIndexes) {
     EXPECT_EQ(heap_fresh_page(), 15);
 }
 
-TEST_F(PageHeap, ReleasedPagesAreReusedWithoutReachingTheLimit) {
+TEST_F(page_heap_test, released_pages_are_reused_without_reaching_the_limit) {
     heap_page_table_size = 16;
     heap_start();
     std::vector<uint16_t> pages;
@@ -569,21 +569,21 @@ TEST_F(PageHeap, ReleasedPagesAreReusedWithoutReachingTheLimit) {
 
 // Other tests in the binary may leave threads running; a re-executed child
 // does not inherit them.
-class PageHeapDeathTest : public PageHeap {
+class page_heap_DeathTest : public page_heap_test {
 protected:
     void SetUp() override {
         saved_style = GTEST_FLAG_GET(death_test_style);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        PageHeap::SetUp();
+        page_heap_test::SetUp();
     }
     void TearDown() override {
         GTEST_FLAG_SET(death_test_style, saved_style);
-        PageHeap::TearDown();
+        page_heap_test::TearDown();
     }
     std::string saved_style;
 };
 
-TEST_F(PageHeapDeathTest, PageLimitEndsTheProcessWithStatus23) {
+TEST_F(page_heap_DeathTest, page_limit_ends_the_process_with_status_23) {
     EXPECT_EXIT(
         {
             heap_page_table_size = 16;
@@ -595,7 +595,7 @@ TEST_F(PageHeapDeathTest, PageLimitEndsTheProcessWithStatus23) {
         testing::ExitedWithCode(23), "");
 }
 
-TEST_F(PageHeapDeathTest, ChainGrowthReachesTheLimitToo) {
+TEST_F(page_heap_DeathTest, chain_growth_reaches_the_limit_too) {
     EXPECT_EXIT(
         {
             heap_page_table_size = 40;
@@ -616,7 +616,7 @@ struct exhausted_signal : std::runtime_error {
     throw exhausted_signal(out_of_memory);
 }
 
-TEST_F(PageHeap, LimitCallsTheHandlerAndLeavesTheHeapUsable) {
+TEST_F(page_heap_test, limit_calls_the_handler_and_leaves_the_heap_usable) {
     heap_page_table_size = 16;
     heap_start();
     heap_on_exhausted = throw_exhausted;
@@ -655,7 +655,7 @@ bool cap_address_space() {
     _exit(out_of_memory ? 24 : 25);
 }
 
-TEST_F(PageHeapDeathTest, RefusedPageCallsTheHandlerForOutOfMemory) {
+TEST_F(page_heap_DeathTest, refused_page_calls_the_handler_for_out_of_memory) {
     EXPECT_EXIT(
         {
             heap_on_exhausted = exit_by_cause;
@@ -766,7 +766,7 @@ void check_heap(const std::vector<uint16_t>& chains, const std::vector<live_bloc
     }
 }
 
-TEST_F(PageHeap, RandomAllocationKeepsEveryPageConsistent) {
+TEST_F(page_heap_test, random_allocation_keeps_every_page_consistent) {
     rng r{12345};
     std::vector<uint16_t> chains = {new_chain(), new_chain(), new_chain()};
     std::vector<live_block> live;
@@ -832,7 +832,7 @@ TEST_F(PageHeap, RandomAllocationKeepsEveryPageConsistent) {
 // and by bulk loading, emptied page by page and released: every allocation
 // must land on the lowest-numbered page of its chain with room, and pages
 // must join and leave the chains and the free-page list in order.
-TEST_F(PageHeap, RandomChainsTakeTheirLowestPageWithRoom) {
+TEST_F(page_heap_test, random_chains_take_their_lowest_page_with_room) {
     rng r{2024};
     // The free-page list hands these out in shuffled order.
     std::vector<uint16_t> free_model;  // back: the head of the free-page list

@@ -7,11 +7,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#ifndef TOV_TEST_DATA
-#define TOV_TEST_DATA "/work/main/tests/data"
-#endif
+#include "platform/keys.h"
 
 namespace {
 
@@ -125,36 +124,145 @@ const std::vector<key_row>& key_table() {
     return rows;
 }
 
-TEST(KeyTable, LoadsEveryRow) {
+TEST(key_table, loads_every_row) {
     // Guards the table tests below against passing on an unread file.
     ASSERT_GT(key_table().size(), 400u);
     EXPECT_EQ(key_table().front().bytes, std::string(1, '\0'));
 }
 
-TEST(KeyTable, EveryRowInOneFeed) {
+TEST(key_table, every_row_in_one_feed) {
     for (const key_row& row : key_table())
         EXPECT_EQ(decode_whole(row.bytes), keys{row.key})
             << row.notation << " (" << row.name << ")";
 }
 
-TEST(KeyTable, EveryRowByteByByte) {
+TEST(key_table, every_row_byte_by_byte) {
     for (const key_row& row : key_table())
         EXPECT_EQ(decode_bytewise(row.bytes), keys{row.key})
             << row.notation << " (" << row.name << ")";
 }
 
+// The editor and its tests use the names of keys.h, so a wrong code there
+// would bind and test the same wrong key: each name is checked against the
+// key table's name for it. A row matches its name alone, before a
+// parenthesis, or as one of the names it lists with " / ".
+TEST(key_table, named_keys_have_the_table_codes) {
+    auto check = [](const std::string& name, key_code key) {
+        size_t found = 0;
+        for (const key_row& row : key_table()) {
+            std::string listed = row.name.substr(0, row.name.find(" ("));
+            bool match = row.name == name || listed == name;
+            for (size_t at = 0; !match && at != std::string::npos;) {
+                size_t slash = listed.find(" / ", at);
+                match = listed.substr(at, slash - at) == name;
+                at = slash == std::string::npos ? slash : slash + 3;
+            }
+            if (!match) continue;
+            ++found;
+            EXPECT_EQ(hex(row.key), hex(key)) << name << ": " << row.notation;
+        }
+        EXPECT_GT(found, 0u) << name << " is not in the key table";
+    };
+    const key_code ctrl_letters[26] = {
+        key_ctrl_a, key_ctrl_b, key_ctrl_c, key_ctrl_d, key_ctrl_e, key_ctrl_f, key_ctrl_g, key_ctrl_h, key_ctrl_i,
+        key_ctrl_j, key_ctrl_k, key_ctrl_l, key_ctrl_m, key_ctrl_n, key_ctrl_o, key_ctrl_p, key_ctrl_q, key_ctrl_r,
+        key_ctrl_s, key_ctrl_t, key_ctrl_u, key_ctrl_v, key_ctrl_w, key_ctrl_x, key_ctrl_y, key_ctrl_z,
+    };
+    const key_code alt_letters[26] = {
+        key_alt_a, key_alt_b, key_alt_c, key_alt_d, key_alt_e, key_alt_f, key_alt_g, key_alt_h, key_alt_i,
+        key_alt_j, key_alt_k, key_alt_l, key_alt_m, key_alt_n, key_alt_o, key_alt_p, key_alt_q, key_alt_r,
+        key_alt_s, key_alt_t, key_alt_u, key_alt_v, key_alt_w, key_alt_x, key_alt_y, key_alt_z,
+    };
+    for (int i = 0; i < 26; ++i) {
+        const std::string letter(1, char('A' + i));
+        // Ctrl-I and Ctrl-M are Tab and Enter, which the table names instead.
+        if (letter != "I" && letter != "M") check("Ctrl-" + letter, ctrl_letters[i]);
+        check("Alt-" + letter, alt_letters[i]);
+        check("Alt-Shift-" + letter, alt_letters[i]);
+    }
+    const key_code alt_digits[10] = {key_alt_0, key_alt_1, key_alt_2, key_alt_3, key_alt_4,
+                                     key_alt_5, key_alt_6, key_alt_7, key_alt_8, key_alt_9};
+    for (int i = 0; i < 10; ++i) check("Alt-" + std::to_string(i), alt_digits[i]);
+    struct modified {
+        const char* name;
+        key_code plain, shift, ctrl, alt;
+    };
+    const modified fkeys[] = {
+        {"F1", key_f1, key_shift_f1, key_ctrl_f1, key_alt_f1},
+        {"F2", key_f2, key_shift_f2, key_ctrl_f2, key_alt_f2},
+        {"F3", key_f3, key_shift_f3, key_ctrl_f3, key_alt_f3},
+        {"F4", key_f4, key_shift_f4, key_ctrl_f4, key_alt_f4},
+        {"F5", key_f5, key_shift_f5, key_ctrl_f5, key_alt_f5},
+        {"F6", key_f6, key_shift_f6, key_ctrl_f6, key_alt_f6},
+        {"F7", key_f7, key_shift_f7, key_ctrl_f7, key_alt_f7},
+        {"F8", key_f8, key_shift_f8, key_ctrl_f8, key_alt_f8},
+        {"F9", key_f9, key_shift_f9, key_ctrl_f9, key_alt_f9},
+        {"F10", key_f10, key_shift_f10, key_ctrl_f10, key_alt_f10},
+        {"F11", key_f11, key_shift_f11, key_ctrl_f11, key_alt_f11},
+        {"F12", key_f12, key_shift_f12, key_ctrl_f12, key_alt_f12},
+        // Shift with a cursor key is the key alone.
+        {"Home", key_home, key_home, key_ctrl_home, key_alt_home},
+        {"Up", key_up, key_up, key_ctrl_up, key_alt_up},
+        {"PgUp", key_pgup, key_pgup, key_ctrl_pgup, key_alt_pgup},
+        {"Left", key_left, key_left, key_ctrl_left, key_alt_left},
+        {"Right", key_right, key_right, key_ctrl_right, key_alt_right},
+        {"End", key_end, key_end, key_ctrl_end, key_alt_end},
+        {"Down", key_down, key_down, key_ctrl_down, key_alt_down},
+        {"PgDn", key_pgdn, key_pgdn, key_ctrl_pgdn, key_alt_pgdn},
+        {"Ins", key_ins, key_ins, key_ctrl_ins, key_alt_ins},
+        {"Del", key_del, key_del, key_ctrl_del, key_alt_del},
+        {"Tab", key_tab, key_shift_tab, key_ctrl_tab, key_alt_tab},
+    };
+    for (const modified& k : fkeys) {
+        check(k.name, k.plain);
+        check(std::string("Shift-") + k.name, k.shift);
+        check(std::string("Ctrl-") + k.name, k.ctrl);
+        check(std::string("Alt-") + k.name, k.alt);
+    }
+    const std::pair<const char*, key_code> others[] = {
+        {"Backspace", key_backspace},
+        {"Ctrl-Backspace", key_ctrl_backspace},
+        {"Alt-Backspace", key_alt_backspace},
+        {"Enter", key_enter},
+        {"Ctrl-Enter", key_ctrl_enter},
+        {"Alt-Enter", key_alt_enter},
+        {"Esc", key_esc},
+        {"Alt-Esc", key_alt_esc},
+        {"Ctrl-2", key_ctrl_2},
+        {"Ctrl-\\", key_ctrl_backslash},
+        {"Ctrl-]", key_ctrl_rbracket},
+        {"Ctrl-6", key_ctrl_6},
+        {"Ctrl--", key_ctrl_minus},
+        {"Alt--", key_alt_minus},
+        {"Alt-=", key_alt_equals},
+        {"Alt-[", key_alt_lbracket},
+        {"Alt-]", key_alt_rbracket},
+        {"Alt-;", key_alt_semicolon},
+        {"Alt-'", key_alt_quote},
+        {"Alt-`", key_alt_backquote},
+        {"Alt-\\", key_alt_backslash},
+        {"Alt-,", key_alt_comma},
+        {"Alt-.", key_alt_period},
+        {"Alt-/", key_alt_slash},
+        {"Keypad 5 (Begin)", key_pad_5},
+        {"paste begins (bracketed paste)", key_paste_begin},
+        {"paste ends (bracketed paste)", key_paste_end},
+    };
+    for (const auto& [name, key] : others) check(name, key);
+}
+
 // rxvt and the Linux console send the F11 and F12 bytes for Shift-F1 and
 // Shift-F2; the rest of the table stays as it is.
-TEST(KeyTable, F11F12Shifted) {
+TEST(key_table, f11_f12_shifted) {
     struct shifted_case {
         const char* notation;
         key_code key;
     };
     const shifted_case cases[] = {
-        {R"(\e[23~)", 0x5400},  {R"(\e[24~)", 0x5500},
-        {R"(\e\e[23~)", 0x6800}, {R"(\e\e[24~)", 0x6900},  // Alt-Shift-F1 in rxvt
-        {R"(\e[23;2~)", 0x8700}, {R"(\e[24;5~)", 0x8A00},
-        {R"(\e[23$)", 0x8700},  {R"(\e[24^)", 0x8A00},
+        {R"(\e[23~)", key_shift_f1},  {R"(\e[24~)", key_shift_f2},
+        {R"(\e\e[23~)", key_alt_f1}, {R"(\e\e[24~)", key_alt_f2},  // Alt-Shift-F1 in rxvt
+        {R"(\e[23;2~)", key_shift_f11}, {R"(\e[24;5~)", key_ctrl_f12},
+        {R"(\e[23$)", key_shift_f11},  {R"(\e[24^)", key_ctrl_f12},
     };
     decoder_options shifted;
     shifted.f11_f12_shifted = true;
@@ -197,36 +305,53 @@ void run_all(const std::vector<script_case>& cases) {
     for (const script_case& c : cases) EXPECT_EQ(hex(run(c)), hex(c.expected)) << c.what;
 }
 
-TEST(KeyDecode, EscTiming) {
+TEST(key_decode, esc_timing) {
     run_all({
-        {"lone Esc", {R"(\e)", timeout}, {0x001B}},
-        {"Esc x in one feed", {R"(\ex)"}, {0x2D00}},
-        {"Esc, then x before the delay", {R"(\e)", "x"}, {0x2D00}},
-        {"Esc, timeout, x", {R"(\e)", timeout, "x"}, {0x001B, 'x'}},
-        {"Esc then [ then timeout", {R"(\e)", "[", timeout}, {0x1A00}},
-        {"Esc [ then A", {R"(\e[)", "A"}, {0x4800}},
-        {"Esc O then timeout", {R"(\eO)", timeout}, {0x1800}},
-        {"Esc O then P", {R"(\eO)", "P"}, {0x3B00}},
-        {"Esc ] then timeout", {R"(\e])", timeout}, {0x1B00}},
-        {"Esc Esc then timeout", {R"(\e\e)", timeout}, {0x0100}},
-        {"Esc Esc then a letter", {R"(\e\ex)"}, {0x0100, 'x'}},
-        {"Esc Esc Esc", {R"(\e\e\e)", timeout}, {0x0100, 0x001B}},
-        {"Esc Esc then a sequence in a later feed", {R"(\e\e)", R"([A)"}, {0x9800}},
-        {"Esc Esc, timeout, a sequence", {R"(\e\e)", timeout, R"(\e[A)"}, {0x0100, 0x4800}},
-        {"Esc Esc [ then timeout", {R"(\e\e[)", timeout}, {0x1A00}},
-        {"Esc, timeout, sequence", {R"(\e)", timeout, R"(\e[B)"}, {0x001B, 0x5000}},
-        {"Alt with a modified sequence", {R"(\e\e[1;5C)"}, {0x9D00}},
-        {"Alt-Shift-1 is Alt-1", {R"(\e!)"}, {0x7800}},
-        {"Alt-Shift-[ is Alt-[", {R"(\e{)"}, {0x1A00}},
+        {"lone Esc", {R"(\e)", timeout}, {key_esc}},
+        {"Esc x in one feed", {R"(\ex)"}, {key_alt_x}},
+        {"Esc, then x before the delay", {R"(\e)", "x"}, {key_alt_x}},
+        {"Esc, timeout, x", {R"(\e)", timeout, "x"}, {key_esc, 'x'}},
+        {"Esc then [ then timeout", {R"(\e)", "[", timeout}, {key_alt_lbracket}},
+        {"Esc [ then A", {R"(\e[)", "A"}, {key_up}},
+        {"Esc O then timeout", {R"(\eO)", timeout}, {key_alt_o}},
+        {"Esc O then P", {R"(\eO)", "P"}, {key_f1}},
+        {"Esc ] then timeout", {R"(\e])", timeout}, {key_alt_rbracket}},
+        {"Esc Esc then timeout", {R"(\e\e)", timeout}, {key_alt_esc}},
+        {"Esc Esc then a letter", {R"(\e\ex)"}, {key_alt_esc, 'x'}},
+        {"Esc Esc Esc", {R"(\e\e\e)", timeout}, {key_alt_esc, key_esc}},
+        {"Esc Esc then a sequence in a later feed", {R"(\e\e)", R"([A)"}, {key_alt_up}},
+        {"Esc Esc, timeout, a sequence", {R"(\e\e)", timeout, R"(\e[A)"}, {key_alt_esc, key_up}},
+        {"Esc Esc [ then timeout", {R"(\e\e[)", timeout}, {key_alt_lbracket}},
+        {"Esc, timeout, sequence", {R"(\e)", timeout, R"(\e[B)"}, {key_esc, key_down}},
+        {"Alt with a modified sequence", {R"(\e\e[1;5C)"}, {key_alt_right}},
+        {"Alt-Shift-1 is Alt-1", {R"(\e!)"}, {key_alt_1}},
+        {"Alt-Shift-[ is Alt-[", {R"(\e{)"}, {key_alt_lbracket}},
         {"Alt with a character beyond ASCII", {R"(\e\xc3\xa9a)"}, {'a'}},
-        {"Esc ends an open sequence", {R"(\e[1\e[B)"}, {0x5000}},
-        {"a control byte ends an open sequence", {R"(\e[1;)", R"(\r)"}, {0x000D}},
+        {"Esc ends an open sequence", {R"(\e[1\e[B)"}, {key_down}},
+        {"a control byte ends an open sequence", {R"(\e[1;)", R"(\r)"}, {key_enter}},
         {"an incomplete sequence at timeout", {R"(\e[1;5)", timeout, "a"}, {'a'}},
         {"half the Linux console F1 at timeout", {R"(\e[[)", timeout, "a"}, {'a'}},
     });
 }
 
-TEST(KeyDecode, NothingComesOutWhileWaiting) {
+// The keypad's operators, Enter and 5 with Ctrl or Alt, which the key table
+// does not list.
+TEST(key_decode, keypad_with_modifiers) {
+    run_all({
+        {"Ctrl-keypad *", {R"(\eO5j)"}, {key_ctrl_pad_star}},
+        {"Alt-keypad *", {R"(\eO3j)"}, {key_alt_pad_star}},
+        {"Ctrl-keypad +", {R"(\eO5k)"}, {key_ctrl_pad_plus}},
+        {"Alt-keypad +", {R"(\eO3k)"}, {key_alt_pad_plus}},
+        {"Ctrl-keypad -", {R"(\eO5m)"}, {key_ctrl_pad_minus}},
+        {"Alt-keypad -", {R"(\eO3m)"}, {key_alt_pad_minus}},
+        {"Ctrl-keypad /", {R"(\eO5o)"}, {key_ctrl_pad_slash}},
+        {"Alt-keypad /", {R"(\eO3o)"}, {key_alt_pad_slash}},
+        {"Alt-keypad Enter", {R"(\eO3M)"}, {key_alt_pad_enter}},
+        {"Ctrl-keypad 5", {R"(\e[1;5E)"}, {key_ctrl_pad_5}},
+    });
+}
+
+TEST(key_decode, nothing_comes_out_while_waiting) {
     key_decoder d;
     decoder_init(d, {});
     for (const char* open : {R"(\e)", R"(\e[)", R"(\e\e)", R"(\e[1;)", R"(\xe2\x96)"}) {
@@ -242,16 +367,16 @@ TEST(KeyDecode, NothingComesOutWhileWaiting) {
     EXPECT_EQ(drain(d), (keys{'a', 'b'}));
 }
 
-TEST(KeyDecode, PlainBytes) {
+TEST(key_decode, plain_bytes) {
     run_all({
         {"text", {"az Z~"}, {'a', 'z', ' ', 'Z', '~'}},
-        {"DEL is Backspace, BS stays", {R"(\177\b)"}, {0x0008, 0x0008}},
-        {"NUL is Ctrl-2", {R"(\0)"}, {0x0300}},
-        {"LF and CR", {R"(\n\r)"}, {0x000A, 0x000D}},
+        {"DEL is Backspace, BS stays", {R"(\177\b)"}, {key_backspace, key_backspace}},
+        {"NUL is Ctrl-2", {R"(\0)"}, {key_ctrl_2}},
+        {"LF and CR", {R"(\n\r)"}, {key_ctrl_enter, key_enter}},
     });
 }
 
-TEST(KeyDecode, Utf8) {
+TEST(key_decode, utf8) {
     decoder_options latin1;
     latin1.utf8 = false;
     run_all({
@@ -273,7 +398,7 @@ TEST(KeyDecode, Utf8) {
         {"beyond U+10FFFF", {R"(\xf4\x90\x80\x80a)"}, {'a'}},
         {"cut short by ASCII", {R"(\xc3a)"}, {'a'}},
         {"cut short by a new lead byte", {R"(\xe2\xc3\xa9)"}, {0x82}},
-        {"cut short by a key sequence", {R"(\xe2\x96\e[A)"}, {0x4800}},
+        {"cut short by a key sequence", {R"(\xe2\x96\e[A)"}, {key_up}},
         {"Latin-1 e acute", {R"(\xe9)"}, {0x82}, latin1},
         {"Latin-1 u umlaut and degree", {R"(\xfc\xb0)"}, {0x81, 0xF8}, latin1},
         {"Latin-1 no-break space", {R"(\xa0)"}, {0xFF}, latin1},
@@ -282,14 +407,14 @@ TEST(KeyDecode, Utf8) {
     });
 }
 
-TEST(KeyDecode, Paste) {
+TEST(key_decode, paste) {
     constexpr key_code begin = key_paste_begin, end = key_paste_end;
     decoder_options latin1;
     latin1.utf8 = false;
     run_all({
         {"markers", {R"(\e[200~ab\e[201~)"}, {begin, 'a', 'b', end}},
         {"empty paste", {R"(\e[200~\e[201~)"}, {begin, end}},
-        {"keys again after the end", {R"(\e[200~a\e[201~\e[A\177)"}, {begin, 'a', end, 0x4800, 0x0008}},
+        {"keys again after the end", {R"(\e[200~a\e[201~\e[A\177)"}, {begin, 'a', end, key_up, key_backspace}},
         {"CR LF, CR, LF, LF LF", {R"(\e[200~a\r\nb\rc\nd\n\ne\e[201~)"},
          {begin, 'a', '\r', 'b', '\r', 'c', '\r', 'd', '\r', '\r', 'e', end}},
         {"CR CR LF", {R"(\e[200~\r\r\n\e[201~)"}, {begin, '\r', '\r', end}},
@@ -299,24 +424,24 @@ TEST(KeyDecode, Paste) {
         {"control bytes are text, NUL dropped", {R"(\e[200~\t\x01\b\177\0x\e[201~)"},
          {begin, '\t', 0x01, 0x08, 0x7F, 'x', end}},
         {"Esc and a key sequence are text", {R"(\e[200~\e[A\e\e[201~)"},
-         {begin, 0x1B, '[', 'A', 0x1B, end}},
+         {begin, key_esc, '[', 'A', key_esc, end}},
         {"begin marker inside is text", {R"(\e[200~\e[200~\e[201~)"},
-         {begin, 0x1B, '[', '2', '0', '0', '~', end}},
-        {"almost the end marker", {R"(\e[200~\e[20\e[201~)"}, {begin, 0x1B, '[', '2', '0', end}},
+         {begin, key_esc, '[', '2', '0', '0', '~', end}},
+        {"almost the end marker", {R"(\e[200~\e[20\e[201~)"}, {begin, key_esc, '[', '2', '0', end}},
         {"end marker split across feeds", {R"(\e[200~ab\e[2)", R"(01~c)"}, {begin, 'a', 'b', end, 'c'}},
-        {"Esc at timeout is text", {R"(\e[200~a\e)", timeout, R"(b\e[201~)"}, {begin, 'a', 0x1B, 'b', end}},
+        {"Esc at timeout is text", {R"(\e[200~a\e)", timeout, R"(b\e[201~)"}, {begin, 'a', key_esc, 'b', end}},
         {"half an end marker at timeout is text", {R"(\e[200~\e[20)", timeout, R"(1~\e[201~)"},
-         {begin, 0x1B, '[', '2', '0', '1', '~', end}},
+         {begin, key_esc, '[', '2', '0', '1', '~', end}},
         {"UTF-8 in a paste", {R"(\e[200~\xc3\xa9\xe2\x82\xac\xe2\x96\x92\e[201~)"}, {begin, 0x82, 0xB1, end}},
         {"UTF-8 split in a paste", {R"(\e[200~\xc3)", R"(\xa9\e[201~)"}, {begin, 0x82, end}},
         {"Latin-1 in a paste", {R"(\e[200~\xe9\e[201~)"}, {begin, 0x82, end}, latin1},
         {"a paste with no end", {R"(\e[200~a\e[Bb)", timeout, R"(\e)", timeout},
-         {begin, 'a', 0x1B, '[', 'B', 'b', 0x1B}},
-        {"a paste that ends much later", {R"(\e[200~a)", timeout, R"(\e[201~\e[B)"}, {begin, 'a', end, 0x5000}},
+         {begin, 'a', key_esc, '[', 'B', 'b', key_esc}},
+        {"a paste that ends much later", {R"(\e[200~a)", timeout, R"(\e[201~\e[B)"}, {begin, 'a', end, key_down}},
     });
 }
 
-TEST(KeyDecode, DroppedSequences) {
+TEST(key_decode, dropped_sequences) {
     std::string long_csi = R"(\e[)";
     for (int i = 0; i < 100; ++i) long_csi += "1;";
     std::string long_osc = R"(\e])";
@@ -347,12 +472,12 @@ TEST(KeyDecode, DroppedSequences) {
         {"OSC ended by ST", {R"(\e]0;title\e\x5ca)"}, {'a'}},
         {"OSC split before ST", {R"(\e]0;title\e)", R"(\x5ca)"}, {'a'}},
         {"DCS", {R"(\eP1$r0m\e\x5ca)"}, {'a'}},
-        {"OSC cut by a sequence", {R"(\e]0;ti\e[A)"}, {0x4800}},
-        {"OSC cut by a control byte", {R"(\e]0;ti\r)"}, {0x000D}},
+        {"OSC cut by a sequence", {R"(\e]0;ti\e[A)"}, {key_up}},
+        {"OSC cut by a control byte", {R"(\e]0;ti\r)"}, {key_enter}},
         {"overlong parameter list", {long_csi + "Aa"}, {'a'}},
         {"overlong parameter list in feeds", {long_csi.substr(0, 50), long_csi.substr(50), "Ab"}, {'b'}},
         {"overlong sequence whose tail looks like a key", {R"(\e[)" + std::string(100, '0') + "Aa"}, {'a'}},
-        {"overlong parameter list cut by Esc", {long_csi + R"(\e[A)"}, {0x4800}},
+        {"overlong parameter list cut by Esc", {long_csi + R"(\e[A)"}, {key_up}},
         {"overlong private sequence", {long_private + R"($yb)"}, {'b'}},
         {"overlong parameter list at timeout", {long_csi, timeout, "c"}, {'c'}},
         {"overlong OSC", {long_osc + R"(\x07b)"}, {'b'}},
@@ -362,14 +487,14 @@ TEST(KeyDecode, DroppedSequences) {
     });
 }
 
-TEST(KeyDecode, BurstKeepsEveryKeyInOrder) {
+TEST(key_decode, burst_keeps_every_key_in_order) {
     std::string burst;
     keys expected;
     for (int i = 0; i < 5000; ++i) {
         burst += static_cast<char>('a' + i % 26);
         burst += "\x1b[A";
         expected.push_back(static_cast<key_code>('a' + i % 26));
-        expected.push_back(0x4800);
+        expected.push_back(key_up);
     }
     EXPECT_EQ(decode_whole(burst), expected);
 
@@ -398,7 +523,7 @@ bool known_key(key_code k) {
            k == key_paste_begin || k == key_paste_end;
 }
 
-TEST(KeyDecode, RandomBytesGiveOnlyKnownKeys) {
+TEST(key_decode, random_bytes_give_only_known_keys) {
     std::mt19937 rng(12345);
     // Heavy on the bytes that open and shape sequences.
     const std::string alphabet = std::string("\x1b\x1b\x1b[[O];;~^$@<?M\x07\\012345789AaPZu") +

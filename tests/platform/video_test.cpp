@@ -628,6 +628,16 @@ TEST(term_model_test, erases_in_the_default_colours_after_a_reset_or_without_bce
     }
 }
 
+TEST(term_model_test, counts_bells_wherever_they_come) {
+    term_model m;
+    model_init(m, 2, 4);
+    const char seq[] = "\a" "ab\a\x1b[2H\a";
+    model_feed(m, seq, sizeof seq - 1);
+    EXPECT_EQ(m.bells, 3u);
+    EXPECT_EQ(model_row(m, 0), "ab  ") << "a bell takes no cell";
+    EXPECT_EQ(m.errors, "");
+}
+
 TEST(term_model_test, relative_moves_must_not_cross_a_scroll_margin) {
     const char* const faults[] = {"\x1b[3;5r\x1b[4H\x1b[2A", "\x1b[3;5r\x1b[4H\x1b[2B", "\x1b[3;5r\x1b[H\x1b[6B"};
     const char* const fine[] = {"\x1b[3;5r\x1b[4H\x1b[A\x1b[2B", "\x1b[3;5r\x1b[8H\x1b[3A", "\x1b[3;5r\x1b[H\x1b[4B"};

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "memory/page_heap.h"
+#include "platform/keys.h"
 #include "screen/winstart.h"
 #include "settings/settings.h"
 #include "support/editor.h"
@@ -374,6 +375,8 @@ struct random_run {
     int rows, cols;
 };
 
+void PrintTo(const random_run& r, std::ostream* os) { *os << "seed " << r.seed << ", " << r.rows << "x" << r.cols; }
+
 class bwind_random : public bwind_test, public ::testing::WithParamInterface<random_run> {};
 
 TEST_P(bwind_random, the_screen_is_always_the_stack_seen_from_above) {
@@ -387,7 +390,11 @@ TEST_P(bwind_random, the_screen_is_always_the_stack_seen_from_above) {
 }
 
 INSTANTIATE_TEST_SUITE_P(seeds, bwind_random,
-                         ::testing::Values(random_run{1, 25, 80}, random_run{20240611, 19, 47}));
+                         ::testing::Values(random_run{1, 25, 80}, random_run{20240611, 19, 47}),
+                         [](const testing::TestParamInfo<random_run>& info) {
+                             return "seed_" + std::to_string(info.param.seed) + "_rows_" +
+                                    std::to_string(info.param.rows) + "_cols_" + std::to_string(info.param.cols);
+                         });
 
 // ---- Raising and hiding ----
 
@@ -505,6 +512,10 @@ struct bits_case {
     int uncover_lo, uncover_hi;  // then uncovered
 };
 
+void PrintTo(const bits_case& k, std::ostream* os) {
+    *os << "cover " << k.cover_lo << "-" << k.cover_hi << ", uncover " << k.uncover_lo << "-" << k.uncover_hi;
+}
+
 class bwind_mask : public bwind_test, public ::testing::WithParamInterface<bits_case> {};
 
 TEST_P(bwind_mask, cover_and_uncover_bits_keep_exactly_the_covered_columns) {
@@ -543,7 +554,12 @@ INSTANTIATE_TEST_SUITE_P(ranges, bwind_mask,
                                            bits_case{10, 40, 20, 50},  // three words, part stays
                                            bits_case{0, 69, 0, 69},    // the whole row, every word
                                            bits_case{0, 69, 16, 63},   // whole words in between cleared
-                                           bits_case{31, 31, 0, 69}));
+                                           bits_case{31, 31, 0, 69}),
+                         [](const testing::TestParamInfo<bits_case>& info) {
+                             const bits_case& k = info.param;
+                             return "cover_" + std::to_string(k.cover_lo) + "_" + std::to_string(k.cover_hi) +
+                                    "_uncover_" + std::to_string(k.uncover_lo) + "_" + std::to_string(k.uncover_hi);
+                         });
 
 // ---- Drawing ----
 
@@ -745,8 +761,15 @@ TEST_F(bwind_test, put_text_fast_goes_straight_to_the_screen_without_the_shown_t
     fill_rect(over, 0, 2, 0, 9, text_cell('o', 0x2F));
     raise_window(over);
     put_text_fast(status, 0, 3, "FAST");
-    EXPECT_EQ(lvb_at(3, 24), text_cell('F', 0x4E));
-    EXPECT_EQ(lvb_at(7, 24), text_cell('o', 0x2F));
+    video_flush();
+    t = terminal_snapshot();
+    const cell* own = window_cells(window_at(status));
+    for (int x = 3; x < 7; ++x) {
+        const cell want = text_cell(uint8_t("FAST"[x - 3]), 0x4E);
+        EXPECT_EQ(own[x], want) << x;
+        EXPECT_EQ(lvb_at(x, 24), want) << x;
+        EXPECT_TRUE(model_shows(t, x, 24, want)) << x;
+    }
 }
 
 TEST_F(bwind_test, window_position_size_and_margins) {
@@ -815,9 +838,9 @@ TEST(bwind_keys, flash_cell_shows_the_attribute_until_the_key_then_restores_it) 
         EXPECT_EQ(model_cell(t, 6, 3), text_cell('b', 0x4E));
         EXPECT_EQ(model_cell(t, 5, 3), text_cell('a', 0x17));
         EXPECT_EQ(model_cell(t, 7, 3), text_cell('c', 0x17));
-        press(0x4800);
+        press(key_up);
         ui.join();
-        EXPECT_EQ(got, 0x4800);
+        EXPECT_EQ(got, key_up);
         video_flush();
         t = terminal_snapshot();
         EXPECT_EQ(model_cell(t, 6, 3), text_cell('b', 0x17));
@@ -884,7 +907,7 @@ TEST(bwind_keys, esc_in_the_assert_box_restores_the_terminal_reports_and_exits_3
         expect_assert_box(terminal_snapshot(), "bwind", "77", "n > 0", settings.colour_table[colours_redbox][role_normal],
                           settings.colour_table[colours_redbox][role_border]);
         if (testing::Test::HasFailure()) _exit(1);
-        press(0x1B);
+        press(key_esc);
         ui.join();  // the process ends in the box
     });
     EXPECT_EQ(r.exit_status, 3) << "signal " << r.signal << "\n" << r.out << r.err;

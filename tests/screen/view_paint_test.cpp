@@ -15,6 +15,7 @@
 
 #include "keyboard/key_store.h"
 #include "memory/page_heap.h"
+#include "platform/keys.h"
 #include "screen/bwind.h"
 #include "screen/status_line.h"
 #include "screen/winstart.h"
@@ -425,7 +426,7 @@ TEST(view_paint_keys, the_cursor_shows_in_the_colour_its_block_gives_it) {
             {"columns, left of it", 2, 2, {10, 5}, {12, 9}, {11, 4}, cursor},
             {"block not shown", 1, 1, {10, 0}, {12, 0}, {11, 4}, cursor},
         };
-        key_code next = 0x4800;
+        key_code next = key_up;
         for (const cursor_case& c : cases) {
             SCOPED_TRACE(c.name);
             r->block_begin = mark_on(c.b.row, c.b.col);

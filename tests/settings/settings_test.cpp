@@ -87,24 +87,24 @@ void expect_default_image() {
             << "view layout " << v;
 }
 
-class Settings : public testing::Test {
+class settings_test : public testing::Test {
 protected:
     void SetUp() override { reset_settings(); }
     void TearDown() override { reset_settings(); }
 };
 
-TEST_F(Settings, BlockIsTheFileImage) {
+TEST_F(settings_test, block_is_the_file_image) {
     EXPECT_EQ(sizeof settings, 824u);
     expect_default_image();
 }
 
-TEST_F(Settings, DefaultColourTableIsTheColourSet) {
+TEST_F(settings_test, default_colour_table_is_the_colour_set) {
     EXPECT_EQ(std::memcmp(settings.colour_table, colour_defaults, sizeof colour_defaults), 0);
     EXPECT_EQ(bytes_at(64 + 6 * colours_status, 6), colour_image_default[3]);
     EXPECT_EQ(bytes_at(64 + 6 * colours_help, 6), colour_image_default[5]);
 }
 
-TEST_F(Settings, ColourDefaultsReplaceOnlyTheColourTable) {
+TEST_F(settings_test, colour_defaults_replace_only_the_colour_table) {
     std::memset(settings.colour_table, 0x55, sizeof settings.colour_table);
     const std::vector<uint8_t> before_table = bytes_at(0, 64);
     const std::vector<uint8_t> after_table = bytes_at(136, 824 - 136);
@@ -129,7 +129,7 @@ TEST_F(Settings, ColourDefaultsReplaceOnlyTheColourTable) {
     EXPECT_EQ(bytes_at(136, 824 - 136), after_table);
 }
 
-TEST_F(Settings, ResetRestoresEveryFieldAndClearsWriteEof) {
+TEST_F(settings_test, reset_restores_every_field_and_clears_write_eof) {
     std::memset(&settings, 0xAB, sizeof settings);
     write_eof = 1;
     reset_settings();
@@ -138,7 +138,7 @@ TEST_F(Settings, ResetRestoresEveryFieldAndClearsWriteEof) {
     EXPECT_EQ(write_eof, 0);
 }
 
-TEST_F(Settings, FieldsReadAsTheirOwnersExpect) {
+TEST_F(settings_test, fields_read_as_their_owners_expect) {
     EXPECT_EQ(settings.tab_size, 4);
     EXPECT_EQ(settings.editor_flags & editor_safe_save, editor_safe_save);
     EXPECT_EQ(settings.editor_flags & (editor_backup | editor_expand_tabs), 0);

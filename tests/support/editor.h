@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_code.h"
+#include "platform/keys.h"
 #include "support/test_terminal.h"
 
 // Drives the whole editor in-process: start-up, the main loop and its key
@@ -19,7 +19,7 @@
 //
 //   EXPECT_CHILD_PASSES([] {
 //       start_editor({.args = {"a.c"}, .terminal = {}});
-//       keys({0x2D00});               // Alt-X
+//       keys({key_alt_x});
 //       EXPECT_EQ(wait_exit(), 0);
 //   });
 

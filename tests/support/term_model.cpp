@@ -337,6 +337,8 @@ void feed_byte(term_model& m, uint8_t b) {
         } else if (b == '\r') {
             m.x = 0;
             m.wrap_pending = false;
+        } else if (b == 0x07) {
+            ++m.bells;
         } else if (b >= 0x20 && b < 0x7f) {
             put_char(m, b);
         } else if (b < 0x20 || b == 0x7f) {

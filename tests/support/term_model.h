@@ -9,15 +9,16 @@
 // instead of comparing escape sequences.
 //
 // It knows what the editor sends and nothing more: printable ASCII and UTF-8
-// (turned back into code page 437), CR, CUP (H and f), CUU/CUD/CUF/CUB,
-// SGR 0 1 4 5 7 22 24 25 27 30-37 39 40-47 49 90-97, DECSTBM, IND, RI, IL,
-// DL, ED 0/1/2, EL 0/1/2, ECH, DECSCUSR (the space-q cursor shape), and the
-// private modes 1049 (alternate screen), 2004 (bracketed paste), 1036 (meta
-// sends escape), 25 (cursor visible) and 7 (auto-wrap). Anything else (an
-// unknown sequence, a raw control byte, invalid UTF-8, a character code page
-// 437 lacks, a cursor move off the screen or across a scroll margin) is
-// appended as one line to `errors`; a test that expects clean output checks
-// that `errors` stays empty. Sequences may be split across feeds.
+// (turned back into code page 437), CR, BEL (counted in `bells`), CUP (H and
+// f), CUU/CUD/CUF/CUB, SGR 0 1 4 5 7 22 24 25 27 30-37 39 40-47 49 90-97,
+// DECSTBM, IND, RI, IL, DL, ED 0/1/2, EL 0/1/2, ECH, DECSCUSR (the space-q
+// cursor shape), and the private modes 1049 (alternate screen), 2004
+// (bracketed paste), 1036 (meta sends escape), 25 (cursor visible) and 7
+// (auto-wrap). Anything else (an unknown sequence, another raw control byte,
+// invalid UTF-8, a character code page 437 lacks, a cursor move off the
+// screen or across a scroll margin) is appended as one line to `errors`; a
+// test that expects clean output checks that `errors` stays empty. Sequences
+// may be split across feeds.
 //
 // Erasing works as in xterm, VTE, kitty, the Linux console and the rest
 // (background colour erase): the cells that ED, EL, ECH, IL, DL and a scroll
@@ -76,6 +77,7 @@ struct term_model {
 
     uint64_t bytes = 0;            // bytes fed so far
     uint64_t feeds = 0;            // model_feed calls so far
+    uint64_t bells = 0;            // BEL bytes heard
     std::string errors;            // one line per thing not understood
 
     // Parser state between feeds.

@@ -31,6 +31,8 @@ struct test_terminal {
     bool woken = false;
     bool closed = false;
     bool reader_blocked = false;
+    uint64_t read_attempts = 0;  // calls of read_key, and those that returned
+    uint64_t reads_ended = 0;
     bool main_waiting = false;
     bool raw = false;
     bool numlock = false;
@@ -67,8 +69,7 @@ bool open_input() {
     return true;
 }
 
-key_event read_key() {
-    std::unique_lock<std::mutex> lock(tt->m);
+key_event next_event(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         key_code k = 0;
         if (decoder_next(tt->decoder, &k)) return {read_status::key, k, static_cast<uint8_t>(tt->numlock ? 0x20 : 0)};
@@ -90,6 +91,14 @@ key_event read_key() {
         tt->cv.wait(lock);
         tt->reader_blocked = false;
     }
+}
+
+key_event read_key() {
+    std::unique_lock<std::mutex> lock(tt->m);
+    ++tt->read_attempts;
+    key_event e = next_event(lock);
+    ++tt->reads_ended;
+    return e;
 }
 
 void wake_reader() {
@@ -200,6 +209,16 @@ uint64_t terminal_writes() {
 bool terminal_raw() {
     std::lock_guard<std::mutex> lock(tt->m);
     return tt->raw;
+}
+
+uint64_t terminal_read_attempts() {
+    std::lock_guard<std::mutex> lock(tt->m);
+    return tt->read_attempts;
+}
+
+bool terminal_reading() {
+    std::lock_guard<std::mutex> lock(tt->m);
+    return tt->reads_ended != tt->read_attempts;
 }
 
 size_t terminal_feed_size() {

@@ -427,6 +427,9 @@ TEST_P(random_edits, sheet_and_model_agree_after_every_step) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(seeds, random_edits, testing::Values(20240611u, 7u));
+INSTANTIATE_TEST_SUITE_P(seeds, random_edits, testing::Values(20240611u, 7u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "seed_" + std::to_string(info.param);
+                         });
 
 }  // namespace

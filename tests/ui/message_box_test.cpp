@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
 #include "support/editor.h"
 #include "support/modal.h"
 #include "ui/message_table.h"
@@ -23,15 +24,15 @@ struct answer_case {
 
 TEST(message_box, only_offered_answers_are_taken) {
     const answer_case cases[] = {
-        {"cancel: Esc", answer_cancel, {'y', 0x0D, ' ', 0x1B}, answer_cancel},
-        {"yes no cancel: y", answer_cancel | answer_yes | answer_no, {0x0D, 'x', 'y'}, answer_yes},
+        {"cancel: Esc", answer_cancel, {'y', key_enter, ' ', key_esc}, answer_cancel},
+        {"yes no cancel: y", answer_cancel | answer_yes | answer_no, {key_enter, 'x', 'y'}, answer_yes},
         {"yes no cancel: Y", answer_cancel | answer_yes | answer_no, {'Y'}, answer_yes},
         {"yes no cancel: n", answer_cancel | answer_yes | answer_no, {'n'}, answer_no},
         {"yes no cancel: N", answer_cancel | answer_yes | answer_no, {'N'}, answer_no},
-        {"yes no cancel: Esc", answer_cancel | answer_yes | answer_no, {0x0D, 0x1B}, answer_cancel},
-        {"abort and cancel: Esc aborts", answer_abort | answer_cancel, {0x1B}, answer_abort},
-        {"retry abort: Enter", answer_retry | answer_abort, {'y', 0x0D}, answer_retry},
-        {"continue: Space", answer_continue, {0x1B, 0x0D, ' '}, answer_continue},
+        {"yes no cancel: Esc", answer_cancel | answer_yes | answer_no, {key_enter, key_esc}, answer_cancel},
+        {"abort and cancel: Esc aborts", answer_abort | answer_cancel, {key_esc}, answer_abort},
+        {"retry abort: Enter", answer_retry | answer_abort, {'y', key_enter}, answer_retry},
+        {"continue: Space", answer_continue, {key_esc, key_enter, ' '}, answer_continue},
     };
     for (const answer_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +93,7 @@ TEST(message_box, a_long_extra_text_shows_its_last_58_characters) {
         screen_and_keys();
         std::string extra;
         for (int i = 0; i < 70; ++i) extra += char('A' + i % 26);
-        std::vector<std::string> shown = run_modal([&] { show_message(2, 200, answer_cancel, extra.c_str()); }, {0x1B});
+        std::vector<std::string> shown = run_modal([&] { show_message(2, 200, answer_cancel, extra.c_str()); }, {key_esc});
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(box_row(shown[0], 2), "\xba" + extra.substr(12) + "\xba");
     });
@@ -103,7 +104,7 @@ TEST(message_box, critical_error_box_shows_the_systems_text_and_the_file) {
         screen_and_keys();
         int16_t got = 0;
         std::vector<std::string> shown =
-            run_modal([&] { got = critical_error_box(2, 1, ENOSPC, answer_retry | answer_abort, "/tmp/x"); }, {0x0D});
+            run_modal([&] { got = critical_error_box(2, 1, ENOSPC, answer_retry | answer_abort, "/tmp/x"); }, {key_enter});
         EXPECT_EQ(got, answer_retry);
         ASSERT_EQ(shown.size(), 1u);
         std::string row1 = box_row(shown[0], 1, 61), row2 = box_row(shown[0], 2, 61), row3 = box_row(shown[0], 3, 61);
