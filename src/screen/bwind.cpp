@@ -284,7 +284,6 @@ key_code flash_cell(mem_handle h, uint16_t row, uint16_t col, uint8_t attr) {
     window* w = window_at(h);
     box box{{static_cast<uint16_t>(w->box.ul.x + col), static_cast<uint16_t>(w->box.ul.y + row)},
             {static_cast<uint16_t>(w->box.ul.x + col), static_cast<uint16_t>(w->box.ul.y + row)}};
-    assert_box((box.lr.x - box.ul.x) < 1, "(box.lr.x-box.ul.x) < 1", "bwind", __LINE__);
     if (row >= w->height || col >= w->width) return read_key();
     cell* c = cell_row(w, row) + col;
     cell old = *c;
