@@ -48,63 +48,63 @@ command_result edit_command() {
 // unbound keys. Every other character from 0x01 to 0xFF is typed into the
 // text (typing_command).
 constexpr key_binding bindings[] = {
-    {key_ctrl_b, edit_command<delete_to_start>},  // Ctrl-B: delete to the start of the line
-    {key_ctrl_e, edit_command<delete_to_end>},  // Ctrl-E: delete to the end of the line
-    {key_ctrl_g, nullptr},    // Ctrl-G: goto line
-    {key_backspace, edit_command<backspace>},  // Backspace
-    {key_tab, edit_command<type_char, uint8_t(0x09)>},  // Tab
-    {key_enter, edit_command<type_char, uint8_t(0x0D)>},  // Enter: split the line
-    {key_ctrl_n, nullptr},    // Ctrl-N: search or replace again, forward
-    {key_ctrl_q, edit_command<scroll_line, true>},  // Ctrl-Q: scroll one line down
-    {key_ctrl_r, edit_command<delete_word_left>},  // Ctrl-R: delete the word to the left
-    {key_ctrl_t, edit_command<delete_word_right>},  // Ctrl-T: delete the word to the right
-    {key_ctrl_v, nullptr},    // Ctrl-V: search or replace again, backward
-    {key_ctrl_y, edit_command<delete_line>},  // Ctrl-Y: delete the line
-    {key_ctrl_z, edit_command<scroll_line, false>},  // Ctrl-Z: scroll one line up
-    {key_esc, nullptr},    // Esc: the menu bar
-    {key_alt_q, edit_command<close_current_view>},  // Alt-Q: close the view
-    {key_alt_t, edit_command<insert_date_time>},  // Alt-T: insert date and time
-    {key_alt_p, nullptr},  // Alt-P: copy the block here
-    {key_alt_a, nullptr},  // Alt-A: ASCII box
-    {key_alt_s, edit_command<save_current>},  // Alt-S: save
-    {key_alt_d, show_user_screen},  // Alt-D: the user's screen
-    {key_alt_f, nullptr},  // Alt-F: the File pull-down
-    {key_alt_k, edit_command<type_key_code>},  // Alt-K: type a key code
-    {key_alt_l, edit_command<goto_error_line>},  // Alt-L: go to a compiler error
-    {key_alt_x, quit_command},  // Alt-X: quit
-    {key_alt_v, nullptr},  // Alt-V: about
-    {key_alt_b, front_then_user_screen},  // Alt-B: view to the front, then the user's screen
-    {key_alt_n, edit_command<next_view>},       // Alt-N: next view
-    {key_alt_m, edit_command<prev_view>},       // Alt-M: previous view
-    {key_f2, nullptr},  // F2: the Print pull-down
-    {key_f3, nullptr},  // F3: as Alt-F
-    {key_f4, nullptr},  // F4: the Options menu
-    {key_f5, nullptr},  // F5: block's first mark
-    {key_f6, nullptr},  // F6: block's second mark
-    {key_f7, nullptr},  // F7: the Block pull-down
-    {key_f8, nullptr},  // F8: the Search menu
-    {key_f10, nullptr},  // F10: pick a view
-    {key_home, edit_command<smart_home>},  // Home
-    {key_up, edit_command<cursor_up>},  // Up
-    {key_pgup, edit_command<page_up>},  // PgUp
-    {key_left, edit_command<cursor_left>},  // Left
-    {key_right, edit_command<cursor_right>},  // Right
-    {key_end, edit_command<line_end>},  // End
-    {key_down, edit_command<cursor_down>},  // Down
-    {key_pgdn, edit_command<page_down>},  // PgDn
-    {key_ins, edit_command<toggle_insert>},  // Ins: insert or overwrite
-    {key_del, edit_command<delete_under>},  // Del
-    {key_shift_f2, nullptr},  // Shift-F2: the command shell
-    {key_shift_f3, nullptr},  // Shift-F3: run the configured command
-    {key_shift_f4, nullptr},  // Shift-F4: the command runner menu
-    {key_shift_f5, nullptr},  // Shift-F5: to the block's first mark
-    {key_shift_f6, nullptr},  // Shift-F6: to the block's second mark
-    {key_shift_f7, edit_command<record_macro>},  // Shift-F7: record a macro
-    {key_alt_f7, edit_command<play_macro>},    // Alt-F7: play the macro
-    {key_ctrl_left, edit_command<word_left>},  // Ctrl-Left: word left
-    {key_ctrl_right, edit_command<word_right>},  // Ctrl-Right: word right
-    {key_ctrl_pgdn, edit_command<goto_line, uint32_t(-1)>},  // Ctrl-PgDn: last line
-    {key_ctrl_pgup, edit_command<goto_line, uint32_t(0)>},  // Ctrl-PgUp: first line
+    {key_ctrl_b, edit_command<delete_to_start>},  // delete to the start of the line
+    {key_ctrl_e, edit_command<delete_to_end>},  // delete to the end of the line
+    {key_ctrl_g, nullptr},  // goto line
+    {key_backspace, edit_command<backspace>},
+    {key_tab, edit_command<type_char, uint8_t(0x09)>},
+    {key_enter, edit_command<type_char, uint8_t(0x0D)>},  // split the line
+    {key_ctrl_n, nullptr},  // search or replace again, forward
+    {key_ctrl_q, edit_command<scroll_line, true>},  // scroll one line down
+    {key_ctrl_r, edit_command<delete_word_left>},  // delete the word to the left
+    {key_ctrl_t, edit_command<delete_word_right>},  // delete the word to the right
+    {key_ctrl_v, nullptr},  // search or replace again, backward
+    {key_ctrl_y, edit_command<delete_line>},  // delete the line
+    {key_ctrl_z, edit_command<scroll_line, false>},  // scroll one line up
+    {key_esc, nullptr},  // the menu bar
+    {key_alt_q, edit_command<close_current_view>},  // close the view
+    {key_alt_t, edit_command<insert_date_time>},  // insert date and time
+    {key_alt_p, nullptr},  // copy the block here
+    {key_alt_a, nullptr},  // ASCII box
+    {key_alt_s, edit_command<save_current>},  // save
+    {key_alt_d, show_user_screen},  // the user's screen
+    {key_alt_f, nullptr},  // the File pull-down
+    {key_alt_k, edit_command<type_key_code>},  // type a key code
+    {key_alt_l, edit_command<goto_error_line>},  // go to a compiler error
+    {key_alt_x, quit_command},  // quit
+    {key_alt_v, nullptr},  // about
+    {key_alt_b, front_then_user_screen},  // view to the front, then the user's screen
+    {key_alt_n, edit_command<next_view>},  // next view
+    {key_alt_m, edit_command<prev_view>},  // previous view
+    {key_f2, nullptr},  // the Print pull-down
+    {key_f3, nullptr},  // as Alt-F
+    {key_f4, nullptr},  // the Options menu
+    {key_f5, nullptr},  // block's first mark
+    {key_f6, nullptr},  // block's second mark
+    {key_f7, nullptr},  // the Block pull-down
+    {key_f8, nullptr},  // the Search menu
+    {key_f10, nullptr},  // pick a view
+    {key_home, edit_command<smart_home>},
+    {key_up, edit_command<cursor_up>},
+    {key_pgup, edit_command<page_up>},
+    {key_left, edit_command<cursor_left>},
+    {key_right, edit_command<cursor_right>},
+    {key_end, edit_command<line_end>},
+    {key_down, edit_command<cursor_down>},
+    {key_pgdn, edit_command<page_down>},
+    {key_ins, edit_command<toggle_insert>},  // insert or overwrite
+    {key_del, edit_command<delete_under>},
+    {key_shift_f2, nullptr},  // the command shell
+    {key_shift_f3, nullptr},  // run the configured command
+    {key_shift_f4, nullptr},  // the command runner menu
+    {key_shift_f5, nullptr},  // to the block's first mark
+    {key_shift_f6, nullptr},  // to the block's second mark
+    {key_shift_f7, edit_command<record_macro>},  // record a macro
+    {key_alt_f7, edit_command<play_macro>},  // play the macro
+    {key_ctrl_left, edit_command<word_left>},  // word left
+    {key_ctrl_right, edit_command<word_right>},  // word right
+    {key_ctrl_pgdn, edit_command<goto_line, uint32_t(-1)>},  // last line
+    {key_ctrl_pgup, edit_command<goto_line, uint32_t(0)>},  // first line
     // Pasted text follows, up to key_paste_end; the command reads it, so no
     // pasted byte reaches this table.
     {key_paste_begin, edit_command<paste_from_keys>},
