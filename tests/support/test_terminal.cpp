@@ -145,7 +145,11 @@ bool idle_locked() {
 }  // namespace
 
 void install_test_terminal(const test_terminal_options& options) {
-    tt = new test_terminal;  // lives as long as the process, like the editor's threads
+    // The terminal lives as long as the process, like the editor's threads
+    // that read it. Tests that run in one process one after the other each
+    // install their own, when no thread uses the one before any more.
+    delete tt;
+    tt = new test_terminal;
     tt->options = options;
     model_init(tt->model, options.rows > 0 ? options.rows : 1, options.cols > 0 ? options.cols : 1);
     platform_backend b{};
