@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
+
+#include "platform/page_memory.h"
 
 namespace {
 
+// How the process ends when the heap has no page to give and the program
+// has installed nothing else.
+constexpr int exhausted_exit_status = 23;
+
 [[noreturn]] void exit_exhausted(bool) {
-    _exit(23);
+    page_memory_exit(exhausted_exit_status);
 }
 
 // A fresh page holds two blocks: none at unit 0 (the free-list head) and one
@@ -43,13 +43,10 @@ uint16_t fresh_page = 0;
 uint32_t table_size = 0;
 uint32_t free_count = 0;  // pages on the free-page list
 
-// Pages come from the system a region at a time: 256 pages (2 MiB) mapped
-// together, aligned to their size. A page counts against the process only
-// once it is touched, so pages obtained ahead cost nothing; and a region
-// that a caller is sure to fill can be populated at once, as one huge page
-// where the system has them, instead of taking a fault every 4 KiB.
-constexpr uint32_t region_pages = 256;
-constexpr size_t region_bytes = size_t(region_pages) * page_bytes;
+// Pages come from the system a region at a time, 256 pages mapped together;
+// a region that a caller is sure to fill can be backed at once.
+constexpr uint32_t region_pages = uint32_t(page_memory_region_bytes / page_bytes);
+constexpr size_t region_bytes = page_memory_region_bytes;
 std::array<uint8_t*, 65536 / region_pages> regions{};
 // Fresh pages below this index have been populated.
 uint32_t populated_until = 0;
@@ -104,27 +101,8 @@ uint16_t* units(uint16_t page) {
 [[noreturn]] void exhausted(bool out_of_memory) {
     heap_on_exhausted(out_of_memory);
     // The handler must not return; if it does, there is still no page to give.
-    _exit(23);
+    page_memory_exit(exhausted_exit_status);
 }
-
-uint8_t* map_anonymous(size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-}
-
-// `count` regions side by side at an address that is a multiple of a
-// region's size: a little more is mapped and the ends trimmed.
-uint8_t* map_regions(uint32_t count) {
-    const size_t bytes = size_t(count) * region_bytes;
-    uint8_t* p = map_anonymous(bytes + region_bytes);
-    if (!p) return nullptr;
-    const size_t head = (region_bytes - reinterpret_cast<uintptr_t>(p) % region_bytes) % region_bytes;
-    if (head != 0) munmap(p, head);
-    munmap(p + head + bytes, region_bytes - head);
-    return p + head;
-}
-
-uint8_t* map_region() { return map_regions(1); }
 
 // Maps the regions of fresh pages [from, until) not mapped yet, each run of
 // them in one call. Done before their pages are handed to the populating
@@ -141,14 +119,13 @@ void map_ahead(uint32_t from, uint32_t until) {
         }
         uint32_t n = 1;
         while (r + n < end && !regions[r + n]) ++n;
-        uint8_t* p = map_regions(n);
+        uint8_t* p = page_memory_map_regions(n);
         if (!p) return;
         for (uint32_t i = 0; i < n; ++i) regions[r + i] = p + size_t(i) * region_bytes;
-        // Huge pages for the regions that will be filled to their end (a
-        // huge page counts whole at once), asked now since asking takes
-        // the same lock as a mapping.
+        // Huge pages for the regions that will be filled to their end, asked
+        // now since asking takes the same lock as a mapping.
         const uint32_t full_end = std::min(r + n, until / region_pages);
-        if (full_end > r) madvise(p, size_t(full_end - r) * region_bytes, MADV_HUGEPAGE);
+        if (full_end > r) page_memory_want_huge(p, size_t(full_end - r) * region_bytes);
         r += n;
     }
 }
@@ -156,90 +133,8 @@ void map_ahead(uint32_t from, uint32_t until) {
 // Nothing changes when the system refuses, as get_page needs.
 uint8_t* obtain_page(uint32_t index) {
     uint8_t*& region = regions[index / region_pages];
-    if (!region && !(region = map_region())) exhausted(true);
+    if (!region && !(region = page_memory_map_regions(1))) exhausted(true);
     return region + size_t(index % region_pages) * page_bytes;
-}
-
-// Backing fresh memory is mostly the kernel clearing it, a good third of
-// a large file's load: a thread of the heap's own does it for the pages
-// ahead while the loader fills the ones before them. The main thread maps
-// the regions and only hands over ranges inside them; the thread never
-// touches the heap's state.
-struct populate_job {
-    uint8_t* first;
-    size_t bytes;
-};
-
-struct populator {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::vector<populate_job> jobs;
-    bool busy = false;  // a job taken and not yet done
-};
-populator* pop = nullptr;
-
-void populate_now(const populate_job& j) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(j.first, j.bytes, MADV_POPULATE_WRITE);
-#else
-    (void)j;
-#endif
-}
-
-void populator_loop(populator* p) {
-    std::unique_lock<std::mutex> hold(p->lock);
-    for (;;) {
-        p->wake.wait(hold, [p] { return !p->jobs.empty(); });
-        const populate_job j = p->jobs.front();
-        p->jobs.erase(p->jobs.begin());
-        p->busy = true;
-        hold.unlock();
-        populate_now(j);
-        hold.lock();
-        p->busy = false;
-        if (p->jobs.empty()) p->idle.notify_all();
-    }
-}
-
-// A child of fork has no populator thread, and a lock the thread held at the
-// fork would never be released there: the child starts afresh, leaking the
-// parent's record on purpose.
-void forget_populator() { pop = nullptr; }
-
-bool start_populator() {
-    static const bool registered = pthread_atfork(nullptr, nullptr, forget_populator) == 0;
-    if (!registered) return false;
-    auto* p = new (std::nothrow) populator;
-    if (!p) return false;
-    try {
-        std::thread(populator_loop, p).detach();
-    } catch (...) {
-        delete p;
-        return false;
-    }
-    pop = p;
-    return true;
-}
-
-// False when the job could not be handed over: the caller then does it.
-bool hand_over(const populate_job& j) {
-    if (!pop && !start_populator()) return false;
-    try {
-        std::lock_guard<std::mutex> hold(pop->lock);
-        pop->jobs.push_back(j);
-    } catch (...) {
-        return false;
-    }
-    pop->wake.notify_one();
-    return true;
-}
-
-// Before the regions go back to the system: nothing may still be filling them.
-void wait_populated() {
-    if (!pop) return;
-    std::unique_lock<std::mutex> hold(pop->lock);
-    pop->idle.wait(hold, [] { return pop->jobs.empty() && !pop->busy; });
 }
 
 // Has the system back pages [from, until) soon: whole regions as huge
@@ -247,13 +142,11 @@ void wait_populated() {
 // one as they are touched, or to be refused when they are taken.
 void populate(uint32_t from, uint32_t until) {
     for (uint32_t r = from / region_pages; r * region_pages < until; ++r) {
-        if (!regions[r] && !(regions[r] = map_region())) return;
+        if (!regions[r] && !(regions[r] = page_memory_map_regions(1))) return;
         const uint32_t lo = std::max(from, r * region_pages);
         const uint32_t hi = std::min(until, (r + 1) * region_pages);
         uint8_t* const first = regions[r] + size_t(lo - r * region_pages) * page_bytes;
-        const size_t bytes = size_t(hi - lo) * page_bytes;
-        const populate_job j{first, bytes};
-        if (!hand_over(j)) populate_now(j);
+        page_memory_populate(first, size_t(hi - lo) * page_bytes);
     }
 }
 
@@ -547,12 +440,12 @@ void link_after_first(uint16_t first, uint16_t page) {
 
 void drop_heap() {
     if (!page_table) return;
-    wait_populated();
+    page_memory_wait_populated();
     for (uint8_t*& region : regions) {
-        if (region) munmap(region, region_bytes);
+        if (region) page_memory_unmap(region, region_bytes);
         region = nullptr;
     }
-    munmap(arrays, arrays_bytes);
+    page_memory_unmap(arrays, arrays_bytes);
     arrays = nullptr;
     page_table = nullptr;
     pages = nullptr;
@@ -576,7 +469,7 @@ void heap_start() {
     // Start-up alone takes nine entries, and a page index is 16 bits.
     table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
     arrays_bytes = size_t(table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
-    auto* a = map_anonymous(arrays_bytes);
+    auto* a = page_memory_map(arrays_bytes);
     if (!a) exhausted(true);
     arrays = a;
     page_table = reinterpret_cast<uint8_t**>(a);
