@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "memory/room_index.h"
 #include "platform/page_memory.h"
 
 namespace {
@@ -65,33 +66,7 @@ struct bulk_state {
 };
 bulk_state bulk;
 
-// Each chain keeps the rooms of its pages in a tree over the bits of the
-// page index, 16 children a node, each node holding the largest room under
-// each child. The lowest page with room is then found by a short scan a
-// level from the root, and a change of room is carried up as many nodes,
-// however long the chain. The tree is only as tall as the chain's highest
-// page index needs (one level below 16, four from 4096), and nodes exist
-// only on the paths to the chain's pages.
-constexpr int fan_bits = 4;
-constexpr unsigned fan = 1u << fan_bits;
-constexpr int levels = 16 / fan_bits;
-
-struct room_node {
-    std::array<uint16_t, fan> room{};   // at the bottom, the page's own room
-    std::array<uint16_t, fan> child{};  // node of the level below; unused at the bottom
-    uint16_t present = 0;               // bit i: child i leads to pages of the chain
-};
-
-struct room_index {
-    std::vector<room_node> nodes;  // nodes[0] is the root
-    int height = 1;                // levels in use
-    uint16_t spare = 0;            // a node to reuse, linked through child[0]
-};
-
-// Nodes from the bottom (0) up to the root, on the way to one page.
-using room_path = std::array<uint16_t, levels>;
-
-std::vector<room_index> room_indexes;
+std::vector<room_index> room_indexes;  // one for each chain
 std::vector<uint16_t> free_slots;  // of room_indexes, never reallocated on release
 
 uint16_t* units(uint16_t page) {
@@ -160,126 +135,6 @@ void or_exhausted(F&& f) {
     }
 }
 
-// Levels count from the bottom, whose digit is the lowest of the index.
-unsigned digit(uint16_t page, int level) {
-    return (page >> (fan_bits * level)) & (fan - 1);
-}
-
-// Written as a plain loop so that it becomes a few vector instructions.
-uint16_t most_room(const room_node& n) {
-    uint16_t most = 0;
-    for (uint16_t r : n.room) most = r > most ? r : most;
-    return most;
-}
-
-// An insert adds at most a node a level, both above the old root and below
-// it; with the room made beforehand, no insert allocates.
-void reserve_nodes(room_index& x) {
-    constexpr size_t most_new = 2 * (levels - 1);
-    if (x.nodes.capacity() - x.nodes.size() < most_new)
-        x.nodes.reserve(2 * x.nodes.size() + most_new);
-}
-
-uint16_t new_node(room_index& x) {
-    if (const uint16_t n = x.spare) {
-        x.spare = x.nodes[n].child[0];
-        x.nodes[n] = room_node{};
-        return n;
-    }
-    x.nodes.emplace_back();
-    return uint16_t(x.nodes.size() - 1);
-}
-
-// Nodes on the way to the page, whose bottom node must exist.
-room_path path_to(const room_index& x, uint16_t page) {
-    room_path path{};
-    for (int level = x.height - 1; level > 0; --level)
-        path[level - 1] = x.nodes[path[level]].child[digit(page, level)];
-    return path;
-}
-
-// Sets the room of the page at the bottom and carries the change up as far
-// as it reaches. Only a node losing its largest to a smaller room, with
-// other children beside, is scanned again.
-void carry_room(room_index& x, const room_path& path, uint16_t page, uint16_t room) {
-    for (int level = 0; level < x.height; ++level) {
-        room_node& n = x.nodes[path[level]];
-        const unsigned d = digit(page, level);
-        const uint16_t old = n.room[d];
-        if (old == room) return;
-        n.room[d] = room;
-        if (level + 1 == x.height) return;
-        // What the parent holds is this node's largest before the change.
-        const uint16_t held = x.nodes[path[level + 1]].room[digit(page, level + 1)];
-        const bool alone = (n.present & (n.present - 1)) == 0;
-        const uint16_t most = room >= held || alone ? room : old < held ? held : most_room(n);
-        if (most == held) return;
-        room = most;
-    }
-}
-
-// One level more: the old root becomes child 0 of a new one.
-void grow(room_index& x) {
-    if (x.nodes[0].present != 0) {
-        const uint16_t moved = new_node(x);
-        x.nodes[moved] = x.nodes[0];
-        room_node& root = x.nodes[0];
-        root = room_node{};
-        root.child[0] = moved;
-        root.present = 1;
-        root.room[0] = most_room(x.nodes[moved]);
-    }
-    ++x.height;
-}
-
-void index_insert(room_index& x, uint16_t page, uint16_t room) {
-    while (x.height < levels && (page >> (fan_bits * x.height)) != 0) grow(x);
-    room_path path{};
-    for (int level = x.height - 1; level > 0; --level) {
-        const unsigned d = digit(page, level);
-        if (!(x.nodes[path[level]].present & (1u << d))) {
-            const uint16_t n = new_node(x);
-            x.nodes[path[level]].child[d] = n;
-            x.nodes[path[level]].present |= uint16_t(1u << d);
-        }
-        path[level - 1] = x.nodes[path[level]].child[d];
-    }
-    x.nodes[path[0]].present |= uint16_t(1u << digit(page, 0));
-    carry_room(x, path, page, room);
-}
-
-void index_remove(room_index& x, uint16_t page) {
-    const room_path path = path_to(x, page);
-    carry_room(x, path, page, 0);
-    // Give back the nodes that lead to no page any more; the root stays.
-    for (int level = 0; level < x.height; ++level) {
-        room_node& n = x.nodes[path[level]];
-        n.present &= uint16_t(~(1u << digit(page, level)));
-        if (n.present != 0 || level + 1 == x.height) return;
-        n.child[0] = x.spare;
-        x.spare = path[level];
-        x.nodes[path[level + 1]].child[digit(page, level + 1)] = 0;
-    }
-}
-
-// The lowest-numbered page with a free block of at least need units, 0 if
-// none, and the way to it. need is at least 1, so absent and full pages
-// (room 0) never match.
-uint16_t index_lowest(const room_index& x, uint16_t need, room_path& path) {
-    uint16_t node = 0;
-    uint16_t page = 0;
-    for (int level = x.height - 1; level >= 0; --level) {
-        path[level] = node;
-        const room_node& n = x.nodes[node];
-        unsigned i = 0;
-        while (i < fan && n.room[i] < need) ++i;
-        if (i == fan) return 0;  // only at the root: a child's room is its node's largest
-        page = uint16_t(page << fan_bits | i);
-        node = n.child[i];
-    }
-    return page;
-}
-
 // Makes a room index ready for a new chain before its first page is taken,
 // so that nothing is allocated once the heap has changed. Returns its slot,
 // still at the back of free_slots.
@@ -290,11 +145,7 @@ uint16_t open_index() {
             room_indexes.emplace_back();
             free_slots.push_back(uint16_t(room_indexes.size() - 1));
         }
-        room_index& x = room_indexes[free_slots.back()];
-        if (x.nodes.empty()) {
-            x.nodes.reserve(2 * levels);
-            x.nodes.emplace_back();
-        }
+        room_open(room_indexes[free_slots.back()]);
     });
     return free_slots.back();
 }
@@ -303,7 +154,7 @@ uint16_t open_index() {
 void index_new_chain(uint16_t slot, uint16_t first) {
     free_slots.pop_back();
     pages[first].chain = uint16_t(slot + 1);
-    index_insert(room_indexes[slot], first, pages[first].room);
+    room_insert(room_indexes[slot], first, pages[first].room);
 }
 
 void index_close(uint16_t slot) {
@@ -316,7 +167,7 @@ void set_room(uint16_t page, uint16_t room) {
     pages[page].room = room;
     if (const uint16_t c = pages[page].chain) {
         room_index& x = room_indexes[c - 1];
-        carry_room(x, path_to(x, page), page, room);
+        room_update(x, room_path_to(x, page), page, room);
     }
 }
 
@@ -423,7 +274,7 @@ void put_page_on_free_list(uint16_t page) {
 // Before a page joins the chain: the only allocation joining needs.
 void prepare_join(uint16_t first) {
     if (const uint16_t c = pages[first].chain)
-        or_exhausted([c] { reserve_nodes(room_indexes[c - 1]); });
+        or_exhausted([c] { room_reserve(room_indexes[c - 1]); });
 }
 
 void link_after_first(uint16_t first, uint16_t page) {
@@ -434,7 +285,7 @@ void link_after_first(uint16_t first, uint16_t page) {
     pages[first].next = page;
     if (const uint16_t c = pages[first].chain) {
         pages[page].chain = c;
-        index_insert(room_indexes[c - 1], page, pages[page].room);
+        room_insert(room_indexes[c - 1], page, pages[page].room);
     }
 }
 
@@ -559,14 +410,14 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     // The lowest-numbered page with room, whatever its place in the chain.
     const uint16_t c = pages[chain].chain;
     room_path path{};
-    uint16_t page = c != 0 ? index_lowest(room_indexes[c - 1], need, path) : 0;
+    uint16_t page = c != 0 ? room_lowest(room_indexes[c - 1], need, path) : 0;
 
     if (page == 0) {
         prepare_join(chain);
         page = get_page();
         format_chain_page(page);
         link_after_first(chain, page);
-        if (c != 0) path = path_to(room_indexes[c - 1], page);
+        if (c != 0) path = room_path_to(room_indexes[c - 1], page);
     }
     uint16_t* u = units(page);
     uint16_t cut = 0;
@@ -575,7 +426,7 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     if (cut == pages[page].room) {
         const uint16_t room = largest_free(u);
         pages[page].room = room;
-        if (c != 0) carry_room(room_indexes[c - 1], path, page, room);
+        if (c != 0) room_update(room_indexes[c - 1], path, page, room);
     }
     *out = page | mem_handle(2u * d) << 16;
     return page_table[page] + 2u * d;
@@ -596,7 +447,7 @@ void heap_free(mem_handle h) {
     const uint16_t next = pages[page].next;
     pages[pred].next = next;
     if (next != 0) pages[next].prev = pred;
-    if (const uint16_t c = pages[page].chain) index_remove(room_indexes[c - 1], page);
+    if (const uint16_t c = pages[page].chain) room_remove(room_indexes[c - 1], page);
     pages[page].chain = 0;
     put_page_on_free_list(page);
 }
