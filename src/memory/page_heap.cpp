@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "memory/page_blocks.h"
 #include "memory/room_index.h"
 #include "platform/page_memory.h"
 
@@ -17,11 +18,6 @@ constexpr int exhausted_exit_status = 23;
 [[noreturn]] void exit_exhausted(bool) {
     page_memory_exit(exhausted_exit_status);
 }
-
-// A fresh page holds two blocks: none at unit 0 (the free-list head) and one
-// free block of 4095 units from unit 1 to the end.
-constexpr uint16_t first_unit = 1;
-constexpr uint16_t whole_page = page_units - 1;
 
 constexpr uint16_t start_pages = 9;
 
@@ -61,8 +57,7 @@ struct bulk_state {
     bool active = false;
     uint16_t page = 0;
     uint16_t chain = 0;
-    uint16_t offset = 0;  // bytes
-    uint16_t left = 0;    // bytes
+    uint16_t unit = 0;  // where the next block goes; the page is free from there on
 };
 bulk_state bulk;
 
@@ -171,98 +166,9 @@ void set_room(uint16_t page, uint16_t room) {
     }
 }
 
-uint16_t largest_free(const uint16_t* u) {
-    uint16_t best = 0;
-    for (uint16_t k = u[0]; k != 0; k = u[k + 1]) best = std::max(best, u[k]);
-    return best;
-}
-
 void format_chain_page(uint16_t page) {
-    uint16_t* u = units(page);
-    u[0] = first_unit;
-    u[first_unit] = whole_page;
-    u[first_unit + 1] = 0;
-    pages[page].room = whole_page;
-}
-
-bool page_empty(const uint16_t* u) {
-    return u[0] == first_unit && u[first_unit] == whole_page;
-}
-
-// First fit over the page's free list, carving the block from the top of the
-// free block found so that the free block keeps its place in the list.
-// Returns the first data unit, 0 when nothing is large enough; *cut is the
-// size the free block had.
-uint16_t page_alloc(uint16_t* u, uint16_t n, uint16_t* cut) {
-    const uint32_t need = uint32_t(n) + 1;
-    uint16_t link = 0;  // the unit holding the pointer to k
-    for (uint16_t k = u[0]; k != 0; link = k + 1, k = u[k + 1]) {
-        if (u[k] < need) continue;
-        *cut = u[k];
-        const uint32_t rest = u[k] - need;
-        if (rest >= 2) {
-            u[k] = uint16_t(rest);
-            const uint16_t h = uint16_t(k + rest);
-            u[h] = uint16_t(need);
-            return h + 1;
-        }
-        // A 1-unit remainder could not hold a free block: hand out the
-        // whole block, its size unit keeping the larger size.
-        u[link] = u[k + 1];
-        return k + 1;
-    }
-    return 0;
-}
-
-// The unit before h in the page's tiling of blocks.
-uint16_t block_before(const uint16_t* u, uint16_t h) {
-    uint16_t k = first_unit;
-    while (k + u[k] != h) k = uint16_t(k + u[k]);
-    return k;
-}
-
-// Returns the free block that now holds the freed one, 0 when a neighbour
-// that is in use took it over.
-uint16_t page_free(uint16_t* u, uint16_t d) {
-    const uint16_t h = d - 1;
-    const uint16_t size = u[h];
-    uint16_t link = 0;
-    while (u[link] != 0 && u[link] < h) link = u[link] + 1;
-    const uint16_t next = u[link];
-    const bool joins_next = next != 0 && h + size == next;
-
-    if (link != 0) {
-        const uint16_t prev = link - 1;
-        if (prev + u[prev] == h) {
-            u[prev] = uint16_t(u[prev] + size);
-            if (joins_next) {
-                u[prev] = uint16_t(u[prev] + u[next]);
-                u[prev + 1] = u[next + 1];
-            }
-            return prev;
-        }
-    }
-    if (joins_next) {
-        // Read the successor before h + 1 is written: for a 1-unit block the
-        // two are the same unit.
-        const uint16_t merged = uint16_t(size + u[next]);
-        const uint16_t after = u[next + 1];
-        u[h] = merged;
-        u[h + 1] = after;
-        u[link] = h;
-        return h;
-    }
-    if (size >= 2) {
-        u[h + 1] = next;
-        u[link] = h;
-        return h;
-    }
-    // A 1-unit block (a 0-byte request) between two allocated blocks has no
-    // room for a link; the block below takes it over, as with a 1-unit
-    // remainder. Such a block is always carved, so it never starts the page.
-    const uint16_t below = block_before(u, h);
-    u[below] = uint16_t(u[below] + 1);
-    return 0;
+    format_blocks(units(page));
+    pages[page].room = whole_page_block;
 }
 
 void put_page_on_free_list(uint16_t page) {
@@ -421,10 +327,10 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     }
     uint16_t* u = units(page);
     uint16_t cut = 0;
-    const uint16_t d = page_alloc(u, n, &cut);
+    const uint16_t d = block_alloc(u, n, &cut);
     // Only cutting into a largest block can change the page's largest.
     if (cut == pages[page].room) {
-        const uint16_t room = largest_free(u);
+        const uint16_t room = largest_free_block(u);
         pages[page].room = room;
         if (c != 0) room_update(room_indexes[c - 1], path, page, room);
     }
@@ -437,9 +343,9 @@ void heap_free(mem_handle h) {
     const uint16_t page = uint16_t(h & 0xffffu);
     uint16_t* u = units(page);
     // Freeing grows one free block and leaves the others as they were.
-    if (const uint16_t k = page_free(u, uint16_t((h >> 16) / 2)))
+    if (const uint16_t k = block_free(u, uint16_t((h >> 16) / 2)))
         set_room(page, std::max(pages[page].room, u[k]));
-    if (!page_empty(u)) return;
+    if (!blocks_all_free(u)) return;
 
     // The first page of a chain has no predecessor and stays, formatted.
     const uint16_t pred = pages[page].prev;
@@ -464,8 +370,7 @@ uint16_t bulk_start(int32_t chain) {
     bulk.active = true;
     bulk.page = p;
     bulk.chain = chain < 0 ? p : uint16_t(chain);
-    bulk.offset = 2;
-    bulk.left = page_bytes - 2;
+    bulk.unit = first_block_unit;
     return bulk.chain;
 }
 
@@ -474,21 +379,17 @@ void* bulk_alloc(uint16_t size, mem_handle* out) {
         *out = 0;
         return nullptr;
     }
-    uint16_t b = uint16_t(std::max<uint32_t>((uint32_t(size) + 3) & ~1u, 4));
-    if (bulk.left < b) {
+    uint16_t n = packed_block_units(size, uint16_t(page_units - bulk.unit));
+    if (n == 0) {
         const uint16_t chain = bulk.chain;
         bulk_end();
         bulk_start(chain);
+        n = packed_block_units(size, uint16_t(page_units - bulk.unit));
     }
-    // Never leave a tail too small to be a free block.
-    if (bulk.left < b + 4) b = bulk.left;
-    uint8_t* page = page_table[bulk.page];
-    units(bulk.page)[bulk.offset / 2] = b / 2;
-    const uint16_t data = bulk.offset + 2;
-    bulk.offset = uint16_t(bulk.offset + b);
-    bulk.left = uint16_t(bulk.left - b);
-    *out = bulk.page | mem_handle(data) << 16;
-    return page + data;
+    const uint16_t d = pack_block(units(bulk.page), bulk.unit, n);
+    bulk.unit = uint16_t(bulk.unit + n);
+    *out = bulk.page | mem_handle(2u * d) << 16;
+    return page_table[bulk.page] + 2u * d;
 }
 
 void bulk_end() {
@@ -497,19 +398,12 @@ void bulk_end() {
     if (joins) prepare_join(bulk.chain);
     bulk.active = false;
     uint16_t* u = units(bulk.page);
-    if (bulk.left > 0) {
-        const uint16_t k = bulk.offset / 2;
-        u[k] = bulk.left / 2;
-        u[k + 1] = 0;
-        u[0] = k;
-    } else {
-        u[0] = 0;
-    }
+    end_packing(u, bulk.unit);
     if (joins) {
-        pages[bulk.page].room = largest_free(u);
+        pages[bulk.page].room = largest_free_block(u);
         link_after_first(bulk.chain, bulk.page);
     } else {
-        set_room(bulk.page, largest_free(u));
+        set_room(bulk.page, largest_free_block(u));
     }
 }
 
