@@ -34,24 +34,11 @@ struct page_entry {
     // 1 + the slot of the room index of the page's chain; 0 outside chains.
     uint16_t chain;
 };
-page_entry* pages = nullptr;
-uint16_t page_count = 0;
-uint16_t fresh_page = 0;
-uint32_t table_size = 0;
-uint32_t free_count = 0;  // pages on the free-page list
 
 // Pages come from the system a region at a time, 256 pages mapped together;
 // a region that a caller is sure to fill can be backed at once.
 constexpr uint32_t region_pages = uint32_t(page_memory_region_bytes / page_bytes);
 constexpr size_t region_bytes = page_memory_region_bytes;
-std::array<uint8_t*, 65536 / region_pages> regions{};
-// Fresh pages below this index have been populated.
-uint32_t populated_until = 0;
-
-// The page table and the per-page arrays, one mapping: like the pages, only
-// the entries in use are ever touched.
-void* arrays = nullptr;
-size_t arrays_bytes = 0;
 
 struct bulk_state {
     bool active = false;
@@ -59,10 +46,29 @@ struct bulk_state {
     uint16_t chain = 0;
     uint16_t unit = 0;  // where the next block goes; the page is free from there on
 };
-bulk_state bulk;
 
-std::vector<room_index> room_indexes;  // one for each chain
-std::vector<uint16_t> free_slots;  // of room_indexes, never reallocated on release
+struct page_heap_state {
+    page_entry* pages = nullptr;
+    uint16_t page_count = 0;
+    uint16_t fresh_page = 0;
+    uint32_t table_size = 0;
+    uint32_t free_count = 0;  // pages on the free-page list
+
+    std::array<uint8_t*, 65536 / region_pages> regions{};
+    // Fresh pages below this index have been populated.
+    uint32_t populated_until = 0;
+
+    // The page table and the per-page arrays, one mapping: like the pages,
+    // only the entries in use are ever touched.
+    void* arrays = nullptr;
+    size_t arrays_bytes = 0;
+
+    bulk_state bulk;
+
+    std::vector<room_index> room_indexes;  // one for each chain
+    std::vector<uint16_t> free_slots;      // of room_indexes, never reallocated on release
+};
+page_heap_state heap;
 
 uint16_t* units(uint16_t page) {
     return reinterpret_cast<uint16_t*>(page_table[page]);
@@ -83,15 +89,15 @@ void map_ahead(uint32_t from, uint32_t until) {
     uint32_t r = from / region_pages;
     const uint32_t end = (until + region_pages - 1) / region_pages;
     while (r < end) {
-        if (regions[r]) {
+        if (heap.regions[r]) {
             ++r;
             continue;
         }
         uint32_t n = 1;
-        while (r + n < end && !regions[r + n]) ++n;
+        while (r + n < end && !heap.regions[r + n]) ++n;
         uint8_t* p = page_memory_map_regions(n);
         if (!p) return;
-        for (uint32_t i = 0; i < n; ++i) regions[r + i] = p + size_t(i) * region_bytes;
+        for (uint32_t i = 0; i < n; ++i) heap.regions[r + i] = p + size_t(i) * region_bytes;
         // Huge pages for the regions that will be filled to their end, asked
         // now since asking takes the same lock as a mapping.
         const uint32_t full_end = std::min(r + n, until / region_pages);
@@ -102,7 +108,7 @@ void map_ahead(uint32_t from, uint32_t until) {
 
 // Nothing changes when the system refuses, as get_page needs.
 uint8_t* obtain_page(uint32_t index) {
-    uint8_t*& region = regions[index / region_pages];
+    uint8_t*& region = heap.regions[index / region_pages];
     if (!region && !(region = page_memory_map_regions(1))) exhausted(true);
     return region + size_t(index % region_pages) * page_bytes;
 }
@@ -112,10 +118,10 @@ uint8_t* obtain_page(uint32_t index) {
 // one as they are touched, or to be refused when they are taken.
 void populate(uint32_t from, uint32_t until) {
     for (uint32_t r = from / region_pages; r * region_pages < until; ++r) {
-        if (!regions[r] && !(regions[r] = page_memory_map_regions(1))) return;
+        if (!heap.regions[r] && !(heap.regions[r] = page_memory_map_regions(1))) return;
         const uint32_t lo = std::max(from, r * region_pages);
         const uint32_t hi = std::min(until, (r + 1) * region_pages);
-        uint8_t* const first = regions[r] + size_t(lo - r * region_pages) * page_bytes;
+        uint8_t* const first = heap.regions[r] + size_t(lo - r * region_pages) * page_bytes;
         page_memory_populate(first, size_t(hi - lo) * page_bytes);
     }
 }
@@ -135,83 +141,83 @@ void or_exhausted(F&& f) {
 // still at the back of free_slots.
 uint16_t open_index() {
     or_exhausted([] {
-        if (free_slots.empty()) {
-            free_slots.reserve(room_indexes.size() + 1);
-            room_indexes.emplace_back();
-            free_slots.push_back(uint16_t(room_indexes.size() - 1));
+        if (heap.free_slots.empty()) {
+            heap.free_slots.reserve(heap.room_indexes.size() + 1);
+            heap.room_indexes.emplace_back();
+            heap.free_slots.push_back(uint16_t(heap.room_indexes.size() - 1));
         }
-        room_open(room_indexes[free_slots.back()]);
+        room_open(heap.room_indexes[heap.free_slots.back()]);
     });
-    return free_slots.back();
+    return heap.free_slots.back();
 }
 
 // Starts a chain whose first page has just been taken.
 void index_new_chain(uint16_t slot, uint16_t first) {
-    free_slots.pop_back();
-    pages[first].chain = uint16_t(slot + 1);
-    room_insert(room_indexes[slot], first, pages[first].room);
+    heap.free_slots.pop_back();
+    heap.pages[first].chain = uint16_t(slot + 1);
+    room_insert(heap.room_indexes[slot], first, heap.pages[first].room);
 }
 
 void index_close(uint16_t slot) {
-    room_indexes[slot] = room_index{};
-    free_slots.push_back(slot);
+    heap.room_indexes[slot] = room_index{};
+    heap.free_slots.push_back(slot);
 }
 
 void set_room(uint16_t page, uint16_t room) {
-    if (pages[page].room == room) return;
-    pages[page].room = room;
-    if (const uint16_t c = pages[page].chain) {
-        room_index& x = room_indexes[c - 1];
+    if (heap.pages[page].room == room) return;
+    heap.pages[page].room = room;
+    if (const uint16_t c = heap.pages[page].chain) {
+        room_index& x = heap.room_indexes[c - 1];
         room_update(x, room_path_to(x, page), page, room);
     }
 }
 
 void format_chain_page(uint16_t page) {
     format_blocks(units(page));
-    pages[page].room = whole_page_block;
+    heap.pages[page].room = whole_page_block;
 }
 
 void put_page_on_free_list(uint16_t page) {
-    pages[page].next = pages[0].next;
-    pages[0].next = page;
-    ++free_count;
+    heap.pages[page].next = heap.pages[0].next;
+    heap.pages[0].next = page;
+    ++heap.free_count;
 }
 
 // Before a page joins the chain: the only allocation joining needs.
 void prepare_join(uint16_t first) {
-    if (const uint16_t c = pages[first].chain)
-        or_exhausted([c] { room_reserve(room_indexes[c - 1]); });
+    if (const uint16_t c = heap.pages[first].chain)
+        or_exhausted([c] { room_reserve(heap.room_indexes[c - 1]); });
 }
 
 void link_after_first(uint16_t first, uint16_t page) {
-    const uint16_t next = pages[first].next;
-    pages[page].next = next;
-    pages[page].prev = first;
-    if (next != 0) pages[next].prev = page;
-    pages[first].next = page;
-    if (const uint16_t c = pages[first].chain) {
-        pages[page].chain = c;
-        room_insert(room_indexes[c - 1], page, pages[page].room);
+    const uint16_t next = heap.pages[first].next;
+    heap.pages[page].next = next;
+    heap.pages[page].prev = first;
+    if (next != 0) heap.pages[next].prev = page;
+    heap.pages[first].next = page;
+    if (const uint16_t c = heap.pages[first].chain) {
+        heap.pages[page].chain = c;
+        room_insert(heap.room_indexes[c - 1], page, heap.pages[page].room);
     }
 }
 
 void drop_heap() {
     if (!page_table) return;
     page_memory_wait_populated();
-    for (uint8_t*& region : regions) {
+    for (uint8_t*& region : heap.regions) {
         if (region) page_memory_unmap(region, region_bytes);
         region = nullptr;
     }
-    page_memory_unmap(arrays, arrays_bytes);
-    arrays = nullptr;
+    page_memory_unmap(heap.arrays, heap.arrays_bytes);
+    heap.arrays = nullptr;
     page_table = nullptr;
-    pages = nullptr;
-    room_indexes = {};
-    free_slots = {};
-    page_count = 0;
-    fresh_page = 0;
-    free_count = 0;
-    populated_until = 0;
+    heap.pages = nullptr;
+    heap.room_indexes = {};
+    heap.free_slots = {};
+    heap.page_count = 0;
+    heap.fresh_page = 0;
+    heap.free_count = 0;
+    heap.populated_until = 0;
 }
 
 }  // namespace
@@ -222,44 +228,44 @@ uint8_t** page_table = nullptr;
 
 void heap_start() {
     drop_heap();
-    bulk = {};
+    heap.bulk = {};
     // Start-up alone takes nine entries, and a page index is 16 bits.
-    table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
-    arrays_bytes = size_t(table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
-    auto* a = page_memory_map(arrays_bytes);
+    heap.table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
+    heap.arrays_bytes = size_t(heap.table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
+    auto* a = page_memory_map(heap.arrays_bytes);
     if (!a) exhausted(true);
-    arrays = a;
+    heap.arrays = a;
     page_table = reinterpret_cast<uint8_t**>(a);
-    pages = reinterpret_cast<page_entry*>(a + size_t(table_size) * sizeof(uint8_t*));
+    heap.pages = reinterpret_cast<page_entry*>(a + size_t(heap.table_size) * sizeof(uint8_t*));
     for (uint16_t i = 0; i < start_pages; ++i) {
         page_table[i] = obtain_page(i);
-        page_count = i + 1;
+        heap.page_count = i + 1;
     }
-    fresh_page = 1;
+    heap.fresh_page = 1;
 }
 
 uint16_t get_page() {
-    if (uint16_t p = pages[0].next) {
-        --free_count;
-        pages[0].next = pages[p].next;
-        pages[p].next = 0;
-        pages[p].prev = 0;
-        pages[p].chain = 0;
+    if (uint16_t p = heap.pages[0].next) {
+        --heap.free_count;
+        heap.pages[0].next = heap.pages[p].next;
+        heap.pages[p].next = 0;
+        heap.pages[p].prev = 0;
+        heap.pages[p].chain = 0;
         return p;
     }
-    const uint16_t p = fresh_page;
+    const uint16_t p = heap.fresh_page;
     // Keep one page ready beyond the one handed out; the table has no entry
     // for it at the limit. Nothing changes before the checks, so a handler
     // that unwinds leaves the heap as it was.
-    if (uint32_t(p) + 1 == page_count) {
-        if (page_count == table_size) exhausted(false);
-        page_table[page_count] = obtain_page(page_count);
-        ++page_count;
+    if (uint32_t(p) + 1 == heap.page_count) {
+        if (heap.page_count == heap.table_size) exhausted(false);
+        page_table[heap.page_count] = obtain_page(heap.page_count);
+        ++heap.page_count;
     }
-    fresh_page = p + 1;
-    pages[p].next = 0;
-    pages[p].prev = 0;
-    pages[p].chain = 0;
+    heap.fresh_page = p + 1;
+    heap.pages[p].next = 0;
+    heap.pages[p].prev = 0;
+    heap.pages[p].chain = 0;
     return p;
 }
 
@@ -276,33 +282,34 @@ uint16_t new_chain() {
 }
 
 void release_chain(uint16_t first) {
-    if (const uint16_t c = pages[first].chain) index_close(uint16_t(c - 1));
+    if (const uint16_t c = heap.pages[first].chain) index_close(uint16_t(c - 1));
     uint16_t last = first;
-    pages[first].chain = 0;
+    heap.pages[first].chain = 0;
     uint32_t count = 1;
-    while (pages[last].next != 0) {
-        last = pages[last].next;
-        pages[last].chain = 0;
+    while (heap.pages[last].next != 0) {
+        last = heap.pages[last].next;
+        heap.pages[last].chain = 0;
         ++count;
     }
-    pages[last].next = pages[0].next;
-    pages[0].next = first;
-    free_count += count;
+    heap.pages[last].next = heap.pages[0].next;
+    heap.pages[0].next = first;
+    heap.free_count += count;
 }
 
-void heap_expect_pages(uint32_t pages) {
+void heap_expect_pages(uint32_t expected) {
     // Released pages are taken first; the fresh ones after them are the
     // ones to prepare, no further than three regions past the one being
     // handed out, so that a caller that stops early leaves little unused.
     // The last table entry is never handed out.
-    const uint32_t fresh = pages > free_count ? pages - free_count : 0;
-    const uint32_t ahead = (uint32_t(fresh_page) / region_pages + 4) * region_pages;
-    const uint32_t until = std::min({uint32_t(fresh_page) + fresh, ahead, table_size - 1});
-    const uint32_t from = std::max(populated_until, uint32_t(fresh_page));
+    const uint32_t fresh = expected > heap.free_count ? expected - heap.free_count : 0;
+    const uint32_t first_fresh = heap.fresh_page;
+    const uint32_t ahead = (first_fresh / region_pages + 4) * region_pages;
+    const uint32_t until = std::min({first_fresh + fresh, ahead, heap.table_size - 1});
+    const uint32_t from = std::max(heap.populated_until, first_fresh);
     if (until <= from) return;
-    map_ahead(from, std::min(uint32_t(fresh_page) + fresh, table_size - 1));
+    map_ahead(from, std::min(first_fresh + fresh, heap.table_size - 1));
     populate(from, until);
-    populated_until = until;
+    heap.populated_until = until;
 }
 
 void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
@@ -314,25 +321,25 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     const uint16_t need = n + 1;
 
     // The lowest-numbered page with room, whatever its place in the chain.
-    const uint16_t c = pages[chain].chain;
+    const uint16_t c = heap.pages[chain].chain;
     room_path path{};
-    uint16_t page = c != 0 ? room_lowest(room_indexes[c - 1], need, path) : 0;
+    uint16_t page = c != 0 ? room_lowest(heap.room_indexes[c - 1], need, path) : 0;
 
     if (page == 0) {
         prepare_join(chain);
         page = get_page();
         format_chain_page(page);
         link_after_first(chain, page);
-        if (c != 0) path = room_path_to(room_indexes[c - 1], page);
+        if (c != 0) path = room_path_to(heap.room_indexes[c - 1], page);
     }
     uint16_t* u = units(page);
     uint16_t cut = 0;
     const uint16_t d = block_alloc(u, n, &cut);
     // Only cutting into a largest block can change the page's largest.
-    if (cut == pages[page].room) {
+    if (cut == heap.pages[page].room) {
         const uint16_t room = largest_free_block(u);
-        pages[page].room = room;
-        if (c != 0) room_update(room_indexes[c - 1], path, page, room);
+        heap.pages[page].room = room;
+        if (c != 0) room_update(heap.room_indexes[c - 1], path, page, room);
     }
     *out = page | mem_handle(2u * d) << 16;
     return page_table[page] + 2u * d;
@@ -344,17 +351,17 @@ void heap_free(mem_handle h) {
     uint16_t* u = units(page);
     // Freeing grows one free block and leaves the others as they were.
     if (const uint16_t k = block_free(u, uint16_t((h >> 16) / 2)))
-        set_room(page, std::max(pages[page].room, u[k]));
+        set_room(page, std::max(heap.pages[page].room, u[k]));
     if (!blocks_all_free(u)) return;
 
     // The first page of a chain has no predecessor and stays, formatted.
-    const uint16_t pred = pages[page].prev;
+    const uint16_t pred = heap.pages[page].prev;
     if (pred == 0) return;
-    const uint16_t next = pages[page].next;
-    pages[pred].next = next;
-    if (next != 0) pages[next].prev = pred;
-    if (const uint16_t c = pages[page].chain) room_remove(room_indexes[c - 1], page);
-    pages[page].chain = 0;
+    const uint16_t next = heap.pages[page].next;
+    heap.pages[pred].next = next;
+    if (next != 0) heap.pages[next].prev = pred;
+    if (const uint16_t c = heap.pages[page].chain) room_remove(heap.room_indexes[c - 1], page);
+    heap.pages[page].chain = 0;
     put_page_on_free_list(page);
 }
 
@@ -364,9 +371,10 @@ uint16_t bulk_start(int32_t chain) {
     if (chain < 0) {
         // The page being filled is the chain at once, with no room to offer
         // until bulk_end lays out its free tail.
-        pages[p].room = 0;
+        heap.pages[p].room = 0;
         index_new_chain(slot, p);
     }
+    bulk_state& bulk = heap.bulk;
     bulk.active = true;
     bulk.page = p;
     bulk.chain = chain < 0 ? p : uint16_t(chain);
@@ -375,6 +383,7 @@ uint16_t bulk_start(int32_t chain) {
 }
 
 void* bulk_alloc(uint16_t size, mem_handle* out) {
+    bulk_state& bulk = heap.bulk;
     if (size > max_block_bytes || !bulk.active) {
         *out = 0;
         return nullptr;
@@ -393,6 +402,7 @@ void* bulk_alloc(uint16_t size, mem_handle* out) {
 }
 
 void bulk_end() {
+    bulk_state& bulk = heap.bulk;
     if (!bulk.active) return;
     const bool joins = bulk.page != bulk.chain;
     if (joins) prepare_join(bulk.chain);
@@ -400,7 +410,7 @@ void bulk_end() {
     uint16_t* u = units(bulk.page);
     end_packing(u, bulk.unit);
     if (joins) {
-        pages[bulk.page].room = largest_free_block(u);
+        heap.pages[bulk.page].room = largest_free_block(u);
         link_after_first(bulk.chain, bulk.page);
     } else {
         set_room(bulk.page, largest_free_block(u));
@@ -408,15 +418,15 @@ void bulk_end() {
 }
 
 uint16_t heap_page_count() {
-    return page_count;
+    return heap.page_count;
 }
 
 uint16_t heap_fresh_page() {
-    return fresh_page;
+    return heap.fresh_page;
 }
 
 uint16_t heap_page_next(uint16_t page) {
-    return pages[page].next;
+    return heap.pages[page].next;
 }
 
 void* heap_alloc_aligned(uint16_t chain, uint16_t size, mem_handle* out) {
