@@ -2,25 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <unistd.h>
+
+#include "memory/page_blocks.h"
+#include "memory/room_index.h"
+#include "platform/page_memory.h"
 
 namespace {
 
-[[noreturn]] void exit_exhausted(bool) {
-    _exit(23);
-}
+// How the process ends when the heap has no page to give and the program
+// has installed nothing else.
+constexpr int exhausted_exit_status = 23;
 
-// A fresh page holds two blocks: none at unit 0 (the free-list head) and one
-// free block of 4095 units from unit 1 to the end.
-constexpr uint16_t first_unit = 1;
-constexpr uint16_t whole_page = page_units - 1;
+[[noreturn]] void exit_exhausted(bool) {
+    page_memory_exit(exhausted_exit_status);
+}
 
 constexpr uint16_t start_pages = 9;
 
@@ -37,65 +34,41 @@ struct page_entry {
     // 1 + the slot of the room index of the page's chain; 0 outside chains.
     uint16_t chain;
 };
-page_entry* pages = nullptr;
-uint16_t page_count = 0;
-uint16_t fresh_page = 0;
-uint32_t table_size = 0;
-uint32_t free_count = 0;  // pages on the free-page list
 
-// Pages come from the system a region at a time: 256 pages (2 MiB) mapped
-// together, aligned to their size. A page counts against the process only
-// once it is touched, so pages obtained ahead cost nothing; and a region
-// that a caller is sure to fill can be populated at once, as one huge page
-// where the system has them, instead of taking a fault every 4 KiB.
-constexpr uint32_t region_pages = 256;
-constexpr size_t region_bytes = size_t(region_pages) * page_bytes;
-std::array<uint8_t*, 65536 / region_pages> regions{};
-// Fresh pages below this index have been populated.
-uint32_t populated_until = 0;
-
-// The page table and the per-page arrays, one mapping: like the pages, only
-// the entries in use are ever touched.
-void* arrays = nullptr;
-size_t arrays_bytes = 0;
+// Pages come from the system a region at a time, 256 pages mapped together;
+// a region that a caller is sure to fill can be backed at once.
+constexpr uint32_t region_pages = uint32_t(page_memory_region_bytes / page_bytes);
+constexpr size_t region_bytes = page_memory_region_bytes;
 
 struct bulk_state {
     bool active = false;
     uint16_t page = 0;
     uint16_t chain = 0;
-    uint16_t offset = 0;  // bytes
-    uint16_t left = 0;    // bytes
-};
-bulk_state bulk;
-
-// Each chain keeps the rooms of its pages in a tree over the bits of the
-// page index, 16 children a node, each node holding the largest room under
-// each child. The lowest page with room is then found by a short scan a
-// level from the root, and a change of room is carried up as many nodes,
-// however long the chain. The tree is only as tall as the chain's highest
-// page index needs (one level below 16, four from 4096), and nodes exist
-// only on the paths to the chain's pages.
-constexpr int fan_bits = 4;
-constexpr unsigned fan = 1u << fan_bits;
-constexpr int levels = 16 / fan_bits;
-
-struct room_node {
-    std::array<uint16_t, fan> room{};   // at the bottom, the page's own room
-    std::array<uint16_t, fan> child{};  // node of the level below; unused at the bottom
-    uint16_t present = 0;               // bit i: child i leads to pages of the chain
+    uint16_t unit = 0;  // where the next block goes; the page is free from there on
 };
 
-struct room_index {
-    std::vector<room_node> nodes;  // nodes[0] is the root
-    int height = 1;                // levels in use
-    uint16_t spare = 0;            // a node to reuse, linked through child[0]
+struct page_heap_state {
+    page_entry* pages = nullptr;
+    uint16_t page_count = 0;
+    uint16_t fresh_page = 0;
+    uint32_t table_size = 0;
+    uint32_t free_count = 0;  // pages on the free-page list
+
+    std::array<uint8_t*, 65536 / region_pages> regions{};
+    // Fresh pages below this index have been populated.
+    uint32_t populated_until = 0;
+
+    // The page table and the per-page arrays, one mapping: like the pages,
+    // only the entries in use are ever touched.
+    void* arrays = nullptr;
+    size_t arrays_bytes = 0;
+
+    bulk_state bulk;
+
+    std::vector<room_index> room_indexes;  // one for each chain
+    std::vector<uint16_t> free_slots;      // of room_indexes, never reallocated on release
 };
-
-// Nodes from the bottom (0) up to the root, on the way to one page.
-using room_path = std::array<uint16_t, levels>;
-
-std::vector<room_index> room_indexes;
-std::vector<uint16_t> free_slots;  // of room_indexes, never reallocated on release
+page_heap_state heap;
 
 uint16_t* units(uint16_t page) {
     return reinterpret_cast<uint16_t*>(page_table[page]);
@@ -104,27 +77,8 @@ uint16_t* units(uint16_t page) {
 [[noreturn]] void exhausted(bool out_of_memory) {
     heap_on_exhausted(out_of_memory);
     // The handler must not return; if it does, there is still no page to give.
-    _exit(23);
+    page_memory_exit(exhausted_exit_status);
 }
-
-uint8_t* map_anonymous(size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-}
-
-// `count` regions side by side at an address that is a multiple of a
-// region's size: a little more is mapped and the ends trimmed.
-uint8_t* map_regions(uint32_t count) {
-    const size_t bytes = size_t(count) * region_bytes;
-    uint8_t* p = map_anonymous(bytes + region_bytes);
-    if (!p) return nullptr;
-    const size_t head = (region_bytes - reinterpret_cast<uintptr_t>(p) % region_bytes) % region_bytes;
-    if (head != 0) munmap(p, head);
-    munmap(p + head + bytes, region_bytes - head);
-    return p + head;
-}
-
-uint8_t* map_region() { return map_regions(1); }
 
 // Maps the regions of fresh pages [from, until) not mapped yet, each run of
 // them in one call. Done before their pages are handed to the populating
@@ -135,111 +89,28 @@ void map_ahead(uint32_t from, uint32_t until) {
     uint32_t r = from / region_pages;
     const uint32_t end = (until + region_pages - 1) / region_pages;
     while (r < end) {
-        if (regions[r]) {
+        if (heap.regions[r]) {
             ++r;
             continue;
         }
         uint32_t n = 1;
-        while (r + n < end && !regions[r + n]) ++n;
-        uint8_t* p = map_regions(n);
+        while (r + n < end && !heap.regions[r + n]) ++n;
+        uint8_t* p = page_memory_map_regions(n);
         if (!p) return;
-        for (uint32_t i = 0; i < n; ++i) regions[r + i] = p + size_t(i) * region_bytes;
-        // Huge pages for the regions that will be filled to their end (a
-        // huge page counts whole at once), asked now since asking takes
-        // the same lock as a mapping.
+        for (uint32_t i = 0; i < n; ++i) heap.regions[r + i] = p + size_t(i) * region_bytes;
+        // Huge pages for the regions that will be filled to their end, asked
+        // now since asking takes the same lock as a mapping.
         const uint32_t full_end = std::min(r + n, until / region_pages);
-        if (full_end > r) madvise(p, size_t(full_end - r) * region_bytes, MADV_HUGEPAGE);
+        if (full_end > r) page_memory_want_huge(p, size_t(full_end - r) * region_bytes);
         r += n;
     }
 }
 
 // Nothing changes when the system refuses, as get_page needs.
 uint8_t* obtain_page(uint32_t index) {
-    uint8_t*& region = regions[index / region_pages];
-    if (!region && !(region = map_region())) exhausted(true);
+    uint8_t*& region = heap.regions[index / region_pages];
+    if (!region && !(region = page_memory_map_regions(1))) exhausted(true);
     return region + size_t(index % region_pages) * page_bytes;
-}
-
-// Backing fresh memory is mostly the kernel clearing it, a good third of
-// a large file's load: a thread of the heap's own does it for the pages
-// ahead while the loader fills the ones before them. The main thread maps
-// the regions and only hands over ranges inside them; the thread never
-// touches the heap's state.
-struct populate_job {
-    uint8_t* first;
-    size_t bytes;
-};
-
-struct populator {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::vector<populate_job> jobs;
-    bool busy = false;  // a job taken and not yet done
-};
-populator* pop = nullptr;
-
-void populate_now(const populate_job& j) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(j.first, j.bytes, MADV_POPULATE_WRITE);
-#else
-    (void)j;
-#endif
-}
-
-void populator_loop(populator* p) {
-    std::unique_lock<std::mutex> hold(p->lock);
-    for (;;) {
-        p->wake.wait(hold, [p] { return !p->jobs.empty(); });
-        const populate_job j = p->jobs.front();
-        p->jobs.erase(p->jobs.begin());
-        p->busy = true;
-        hold.unlock();
-        populate_now(j);
-        hold.lock();
-        p->busy = false;
-        if (p->jobs.empty()) p->idle.notify_all();
-    }
-}
-
-// A child of fork has no populator thread, and a lock the thread held at the
-// fork would never be released there: the child starts afresh, leaking the
-// parent's record on purpose.
-void forget_populator() { pop = nullptr; }
-
-bool start_populator() {
-    static const bool registered = pthread_atfork(nullptr, nullptr, forget_populator) == 0;
-    if (!registered) return false;
-    auto* p = new (std::nothrow) populator;
-    if (!p) return false;
-    try {
-        std::thread(populator_loop, p).detach();
-    } catch (...) {
-        delete p;
-        return false;
-    }
-    pop = p;
-    return true;
-}
-
-// False when the job could not be handed over: the caller then does it.
-bool hand_over(const populate_job& j) {
-    if (!pop && !start_populator()) return false;
-    try {
-        std::lock_guard<std::mutex> hold(pop->lock);
-        pop->jobs.push_back(j);
-    } catch (...) {
-        return false;
-    }
-    pop->wake.notify_one();
-    return true;
-}
-
-// Before the regions go back to the system: nothing may still be filling them.
-void wait_populated() {
-    if (!pop) return;
-    std::unique_lock<std::mutex> hold(pop->lock);
-    pop->idle.wait(hold, [] { return pop->jobs.empty() && !pop->busy; });
 }
 
 // Has the system back pages [from, until) soon: whole regions as huge
@@ -247,13 +118,11 @@ void wait_populated() {
 // one as they are touched, or to be refused when they are taken.
 void populate(uint32_t from, uint32_t until) {
     for (uint32_t r = from / region_pages; r * region_pages < until; ++r) {
-        if (!regions[r] && !(regions[r] = map_region())) return;
+        if (!heap.regions[r] && !(heap.regions[r] = page_memory_map_regions(1))) return;
         const uint32_t lo = std::max(from, r * region_pages);
         const uint32_t hi = std::min(until, (r + 1) * region_pages);
-        uint8_t* const first = regions[r] + size_t(lo - r * region_pages) * page_bytes;
-        const size_t bytes = size_t(hi - lo) * page_bytes;
-        const populate_job j{first, bytes};
-        if (!hand_over(j)) populate_now(j);
+        uint8_t* const first = heap.regions[r] + size_t(lo - r * region_pages) * page_bytes;
+        page_memory_populate(first, size_t(hi - lo) * page_bytes);
     }
 }
 
@@ -267,301 +136,88 @@ void or_exhausted(F&& f) {
     }
 }
 
-// Levels count from the bottom, whose digit is the lowest of the index.
-unsigned digit(uint16_t page, int level) {
-    return (page >> (fan_bits * level)) & (fan - 1);
-}
-
-// Written as a plain loop so that it becomes a few vector instructions.
-uint16_t most_room(const room_node& n) {
-    uint16_t most = 0;
-    for (uint16_t r : n.room) most = r > most ? r : most;
-    return most;
-}
-
-// An insert adds at most a node a level, both above the old root and below
-// it; with the room made beforehand, no insert allocates.
-void reserve_nodes(room_index& x) {
-    constexpr size_t most_new = 2 * (levels - 1);
-    if (x.nodes.capacity() - x.nodes.size() < most_new)
-        x.nodes.reserve(2 * x.nodes.size() + most_new);
-}
-
-uint16_t new_node(room_index& x) {
-    if (const uint16_t n = x.spare) {
-        x.spare = x.nodes[n].child[0];
-        x.nodes[n] = room_node{};
-        return n;
-    }
-    x.nodes.emplace_back();
-    return uint16_t(x.nodes.size() - 1);
-}
-
-// Nodes on the way to the page, whose bottom node must exist.
-room_path path_to(const room_index& x, uint16_t page) {
-    room_path path{};
-    for (int level = x.height - 1; level > 0; --level)
-        path[level - 1] = x.nodes[path[level]].child[digit(page, level)];
-    return path;
-}
-
-// Sets the room of the page at the bottom and carries the change up as far
-// as it reaches. Only a node losing its largest to a smaller room, with
-// other children beside, is scanned again.
-void carry_room(room_index& x, const room_path& path, uint16_t page, uint16_t room) {
-    for (int level = 0; level < x.height; ++level) {
-        room_node& n = x.nodes[path[level]];
-        const unsigned d = digit(page, level);
-        const uint16_t old = n.room[d];
-        if (old == room) return;
-        n.room[d] = room;
-        if (level + 1 == x.height) return;
-        // What the parent holds is this node's largest before the change.
-        const uint16_t held = x.nodes[path[level + 1]].room[digit(page, level + 1)];
-        const bool alone = (n.present & (n.present - 1)) == 0;
-        const uint16_t most = room >= held || alone ? room : old < held ? held : most_room(n);
-        if (most == held) return;
-        room = most;
-    }
-}
-
-// One level more: the old root becomes child 0 of a new one.
-void grow(room_index& x) {
-    if (x.nodes[0].present != 0) {
-        const uint16_t moved = new_node(x);
-        x.nodes[moved] = x.nodes[0];
-        room_node& root = x.nodes[0];
-        root = room_node{};
-        root.child[0] = moved;
-        root.present = 1;
-        root.room[0] = most_room(x.nodes[moved]);
-    }
-    ++x.height;
-}
-
-void index_insert(room_index& x, uint16_t page, uint16_t room) {
-    while (x.height < levels && (page >> (fan_bits * x.height)) != 0) grow(x);
-    room_path path{};
-    for (int level = x.height - 1; level > 0; --level) {
-        const unsigned d = digit(page, level);
-        if (!(x.nodes[path[level]].present & (1u << d))) {
-            const uint16_t n = new_node(x);
-            x.nodes[path[level]].child[d] = n;
-            x.nodes[path[level]].present |= uint16_t(1u << d);
-        }
-        path[level - 1] = x.nodes[path[level]].child[d];
-    }
-    x.nodes[path[0]].present |= uint16_t(1u << digit(page, 0));
-    carry_room(x, path, page, room);
-}
-
-void index_remove(room_index& x, uint16_t page) {
-    const room_path path = path_to(x, page);
-    carry_room(x, path, page, 0);
-    // Give back the nodes that lead to no page any more; the root stays.
-    for (int level = 0; level < x.height; ++level) {
-        room_node& n = x.nodes[path[level]];
-        n.present &= uint16_t(~(1u << digit(page, level)));
-        if (n.present != 0 || level + 1 == x.height) return;
-        n.child[0] = x.spare;
-        x.spare = path[level];
-        x.nodes[path[level + 1]].child[digit(page, level + 1)] = 0;
-    }
-}
-
-// The lowest-numbered page with a free block of at least need units, 0 if
-// none, and the way to it. need is at least 1, so absent and full pages
-// (room 0) never match.
-uint16_t index_lowest(const room_index& x, uint16_t need, room_path& path) {
-    uint16_t node = 0;
-    uint16_t page = 0;
-    for (int level = x.height - 1; level >= 0; --level) {
-        path[level] = node;
-        const room_node& n = x.nodes[node];
-        unsigned i = 0;
-        while (i < fan && n.room[i] < need) ++i;
-        if (i == fan) return 0;  // only at the root: a child's room is its node's largest
-        page = uint16_t(page << fan_bits | i);
-        node = n.child[i];
-    }
-    return page;
-}
-
 // Makes a room index ready for a new chain before its first page is taken,
 // so that nothing is allocated once the heap has changed. Returns its slot,
 // still at the back of free_slots.
 uint16_t open_index() {
     or_exhausted([] {
-        if (free_slots.empty()) {
-            free_slots.reserve(room_indexes.size() + 1);
-            room_indexes.emplace_back();
-            free_slots.push_back(uint16_t(room_indexes.size() - 1));
+        if (heap.free_slots.empty()) {
+            heap.free_slots.reserve(heap.room_indexes.size() + 1);
+            heap.room_indexes.emplace_back();
+            heap.free_slots.push_back(uint16_t(heap.room_indexes.size() - 1));
         }
-        room_index& x = room_indexes[free_slots.back()];
-        if (x.nodes.empty()) {
-            x.nodes.reserve(2 * levels);
-            x.nodes.emplace_back();
-        }
+        room_open(heap.room_indexes[heap.free_slots.back()]);
     });
-    return free_slots.back();
+    return heap.free_slots.back();
 }
 
 // Starts a chain whose first page has just been taken.
 void index_new_chain(uint16_t slot, uint16_t first) {
-    free_slots.pop_back();
-    pages[first].chain = uint16_t(slot + 1);
-    index_insert(room_indexes[slot], first, pages[first].room);
+    heap.free_slots.pop_back();
+    heap.pages[first].chain = uint16_t(slot + 1);
+    room_insert(heap.room_indexes[slot], first, heap.pages[first].room);
 }
 
 void index_close(uint16_t slot) {
-    room_indexes[slot] = room_index{};
-    free_slots.push_back(slot);
+    heap.room_indexes[slot] = room_index{};
+    heap.free_slots.push_back(slot);
 }
 
 void set_room(uint16_t page, uint16_t room) {
-    if (pages[page].room == room) return;
-    pages[page].room = room;
-    if (const uint16_t c = pages[page].chain) {
-        room_index& x = room_indexes[c - 1];
-        carry_room(x, path_to(x, page), page, room);
+    if (heap.pages[page].room == room) return;
+    heap.pages[page].room = room;
+    if (const uint16_t c = heap.pages[page].chain) {
+        room_index& x = heap.room_indexes[c - 1];
+        room_update(x, room_path_to(x, page), page, room);
     }
-}
-
-uint16_t largest_free(const uint16_t* u) {
-    uint16_t best = 0;
-    for (uint16_t k = u[0]; k != 0; k = u[k + 1]) best = std::max(best, u[k]);
-    return best;
 }
 
 void format_chain_page(uint16_t page) {
-    uint16_t* u = units(page);
-    u[0] = first_unit;
-    u[first_unit] = whole_page;
-    u[first_unit + 1] = 0;
-    pages[page].room = whole_page;
-}
-
-bool page_empty(const uint16_t* u) {
-    return u[0] == first_unit && u[first_unit] == whole_page;
-}
-
-// First fit over the page's free list, carving the block from the top of the
-// free block found so that the free block keeps its place in the list.
-// Returns the first data unit, 0 when nothing is large enough; *cut is the
-// size the free block had.
-uint16_t page_alloc(uint16_t* u, uint16_t n, uint16_t* cut) {
-    const uint32_t need = uint32_t(n) + 1;
-    uint16_t link = 0;  // the unit holding the pointer to k
-    for (uint16_t k = u[0]; k != 0; link = k + 1, k = u[k + 1]) {
-        if (u[k] < need) continue;
-        *cut = u[k];
-        const uint32_t rest = u[k] - need;
-        if (rest >= 2) {
-            u[k] = uint16_t(rest);
-            const uint16_t h = uint16_t(k + rest);
-            u[h] = uint16_t(need);
-            return h + 1;
-        }
-        // A 1-unit remainder could not hold a free block: hand out the
-        // whole block, its size unit keeping the larger size.
-        u[link] = u[k + 1];
-        return k + 1;
-    }
-    return 0;
-}
-
-// The unit before h in the page's tiling of blocks.
-uint16_t block_before(const uint16_t* u, uint16_t h) {
-    uint16_t k = first_unit;
-    while (k + u[k] != h) k = uint16_t(k + u[k]);
-    return k;
-}
-
-// Returns the free block that now holds the freed one, 0 when a neighbour
-// that is in use took it over.
-uint16_t page_free(uint16_t* u, uint16_t d) {
-    const uint16_t h = d - 1;
-    const uint16_t size = u[h];
-    uint16_t link = 0;
-    while (u[link] != 0 && u[link] < h) link = u[link] + 1;
-    const uint16_t next = u[link];
-    const bool joins_next = next != 0 && h + size == next;
-
-    if (link != 0) {
-        const uint16_t prev = link - 1;
-        if (prev + u[prev] == h) {
-            u[prev] = uint16_t(u[prev] + size);
-            if (joins_next) {
-                u[prev] = uint16_t(u[prev] + u[next]);
-                u[prev + 1] = u[next + 1];
-            }
-            return prev;
-        }
-    }
-    if (joins_next) {
-        // Read the successor before h + 1 is written: for a 1-unit block the
-        // two are the same unit.
-        const uint16_t merged = uint16_t(size + u[next]);
-        const uint16_t after = u[next + 1];
-        u[h] = merged;
-        u[h + 1] = after;
-        u[link] = h;
-        return h;
-    }
-    if (size >= 2) {
-        u[h + 1] = next;
-        u[link] = h;
-        return h;
-    }
-    // A 1-unit block (a 0-byte request) between two allocated blocks has no
-    // room for a link; the block below takes it over, as with a 1-unit
-    // remainder. Such a block is always carved, so it never starts the page.
-    const uint16_t below = block_before(u, h);
-    u[below] = uint16_t(u[below] + 1);
-    return 0;
+    format_blocks(units(page));
+    heap.pages[page].room = whole_page_block;
 }
 
 void put_page_on_free_list(uint16_t page) {
-    pages[page].next = pages[0].next;
-    pages[0].next = page;
-    ++free_count;
+    heap.pages[page].next = heap.pages[0].next;
+    heap.pages[0].next = page;
+    ++heap.free_count;
 }
 
 // Before a page joins the chain: the only allocation joining needs.
 void prepare_join(uint16_t first) {
-    if (const uint16_t c = pages[first].chain)
-        or_exhausted([c] { reserve_nodes(room_indexes[c - 1]); });
+    if (const uint16_t c = heap.pages[first].chain)
+        or_exhausted([c] { room_reserve(heap.room_indexes[c - 1]); });
 }
 
 void link_after_first(uint16_t first, uint16_t page) {
-    const uint16_t next = pages[first].next;
-    pages[page].next = next;
-    pages[page].prev = first;
-    if (next != 0) pages[next].prev = page;
-    pages[first].next = page;
-    if (const uint16_t c = pages[first].chain) {
-        pages[page].chain = c;
-        index_insert(room_indexes[c - 1], page, pages[page].room);
+    const uint16_t next = heap.pages[first].next;
+    heap.pages[page].next = next;
+    heap.pages[page].prev = first;
+    if (next != 0) heap.pages[next].prev = page;
+    heap.pages[first].next = page;
+    if (const uint16_t c = heap.pages[first].chain) {
+        heap.pages[page].chain = c;
+        room_insert(heap.room_indexes[c - 1], page, heap.pages[page].room);
     }
 }
 
 void drop_heap() {
     if (!page_table) return;
-    wait_populated();
-    for (uint8_t*& region : regions) {
-        if (region) munmap(region, region_bytes);
+    page_memory_wait_populated();
+    for (uint8_t*& region : heap.regions) {
+        if (region) page_memory_unmap(region, region_bytes);
         region = nullptr;
     }
-    munmap(arrays, arrays_bytes);
-    arrays = nullptr;
+    page_memory_unmap(heap.arrays, heap.arrays_bytes);
+    heap.arrays = nullptr;
     page_table = nullptr;
-    pages = nullptr;
-    room_indexes = {};
-    free_slots = {};
-    page_count = 0;
-    fresh_page = 0;
-    free_count = 0;
-    populated_until = 0;
+    heap.pages = nullptr;
+    heap.room_indexes = {};
+    heap.free_slots = {};
+    heap.page_count = 0;
+    heap.fresh_page = 0;
+    heap.free_count = 0;
+    heap.populated_until = 0;
 }
 
 }  // namespace
@@ -572,44 +228,44 @@ uint8_t** page_table = nullptr;
 
 void heap_start() {
     drop_heap();
-    bulk = {};
+    heap.bulk = {};
     // Start-up alone takes nine entries, and a page index is 16 bits.
-    table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
-    arrays_bytes = size_t(table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
-    auto* a = map_anonymous(arrays_bytes);
+    heap.table_size = std::clamp<uint32_t>(heap_page_table_size, start_pages, 65535);
+    heap.arrays_bytes = size_t(heap.table_size) * (sizeof(uint8_t*) + sizeof(page_entry));
+    auto* a = page_memory_map(heap.arrays_bytes);
     if (!a) exhausted(true);
-    arrays = a;
+    heap.arrays = a;
     page_table = reinterpret_cast<uint8_t**>(a);
-    pages = reinterpret_cast<page_entry*>(a + size_t(table_size) * sizeof(uint8_t*));
+    heap.pages = reinterpret_cast<page_entry*>(a + size_t(heap.table_size) * sizeof(uint8_t*));
     for (uint16_t i = 0; i < start_pages; ++i) {
         page_table[i] = obtain_page(i);
-        page_count = i + 1;
+        heap.page_count = i + 1;
     }
-    fresh_page = 1;
+    heap.fresh_page = 1;
 }
 
 uint16_t get_page() {
-    if (uint16_t p = pages[0].next) {
-        --free_count;
-        pages[0].next = pages[p].next;
-        pages[p].next = 0;
-        pages[p].prev = 0;
-        pages[p].chain = 0;
+    if (uint16_t p = heap.pages[0].next) {
+        --heap.free_count;
+        heap.pages[0].next = heap.pages[p].next;
+        heap.pages[p].next = 0;
+        heap.pages[p].prev = 0;
+        heap.pages[p].chain = 0;
         return p;
     }
-    const uint16_t p = fresh_page;
+    const uint16_t p = heap.fresh_page;
     // Keep one page ready beyond the one handed out; the table has no entry
     // for it at the limit. Nothing changes before the checks, so a handler
     // that unwinds leaves the heap as it was.
-    if (uint32_t(p) + 1 == page_count) {
-        if (page_count == table_size) exhausted(false);
-        page_table[page_count] = obtain_page(page_count);
-        ++page_count;
+    if (uint32_t(p) + 1 == heap.page_count) {
+        if (heap.page_count == heap.table_size) exhausted(false);
+        page_table[heap.page_count] = obtain_page(heap.page_count);
+        ++heap.page_count;
     }
-    fresh_page = p + 1;
-    pages[p].next = 0;
-    pages[p].prev = 0;
-    pages[p].chain = 0;
+    heap.fresh_page = p + 1;
+    heap.pages[p].next = 0;
+    heap.pages[p].prev = 0;
+    heap.pages[p].chain = 0;
     return p;
 }
 
@@ -626,33 +282,34 @@ uint16_t new_chain() {
 }
 
 void release_chain(uint16_t first) {
-    if (const uint16_t c = pages[first].chain) index_close(uint16_t(c - 1));
+    if (const uint16_t c = heap.pages[first].chain) index_close(uint16_t(c - 1));
     uint16_t last = first;
-    pages[first].chain = 0;
+    heap.pages[first].chain = 0;
     uint32_t count = 1;
-    while (pages[last].next != 0) {
-        last = pages[last].next;
-        pages[last].chain = 0;
+    while (heap.pages[last].next != 0) {
+        last = heap.pages[last].next;
+        heap.pages[last].chain = 0;
         ++count;
     }
-    pages[last].next = pages[0].next;
-    pages[0].next = first;
-    free_count += count;
+    heap.pages[last].next = heap.pages[0].next;
+    heap.pages[0].next = first;
+    heap.free_count += count;
 }
 
-void heap_expect_pages(uint32_t pages) {
+void heap_expect_pages(uint32_t expected) {
     // Released pages are taken first; the fresh ones after them are the
     // ones to prepare, no further than three regions past the one being
     // handed out, so that a caller that stops early leaves little unused.
     // The last table entry is never handed out.
-    const uint32_t fresh = pages > free_count ? pages - free_count : 0;
-    const uint32_t ahead = (uint32_t(fresh_page) / region_pages + 4) * region_pages;
-    const uint32_t until = std::min({uint32_t(fresh_page) + fresh, ahead, table_size - 1});
-    const uint32_t from = std::max(populated_until, uint32_t(fresh_page));
+    const uint32_t fresh = expected > heap.free_count ? expected - heap.free_count : 0;
+    const uint32_t first_fresh = heap.fresh_page;
+    const uint32_t ahead = (first_fresh / region_pages + 4) * region_pages;
+    const uint32_t until = std::min({first_fresh + fresh, ahead, heap.table_size - 1});
+    const uint32_t from = std::max(heap.populated_until, first_fresh);
     if (until <= from) return;
-    map_ahead(from, std::min(uint32_t(fresh_page) + fresh, table_size - 1));
+    map_ahead(from, std::min(first_fresh + fresh, heap.table_size - 1));
     populate(from, until);
-    populated_until = until;
+    heap.populated_until = until;
 }
 
 void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
@@ -664,25 +321,25 @@ void* heap_alloc(uint16_t chain, uint16_t size, mem_handle* out) {
     const uint16_t need = n + 1;
 
     // The lowest-numbered page with room, whatever its place in the chain.
-    const uint16_t c = pages[chain].chain;
+    const uint16_t c = heap.pages[chain].chain;
     room_path path{};
-    uint16_t page = c != 0 ? index_lowest(room_indexes[c - 1], need, path) : 0;
+    uint16_t page = c != 0 ? room_lowest(heap.room_indexes[c - 1], need, path) : 0;
 
     if (page == 0) {
         prepare_join(chain);
         page = get_page();
         format_chain_page(page);
         link_after_first(chain, page);
-        if (c != 0) path = path_to(room_indexes[c - 1], page);
+        if (c != 0) path = room_path_to(heap.room_indexes[c - 1], page);
     }
     uint16_t* u = units(page);
     uint16_t cut = 0;
-    const uint16_t d = page_alloc(u, n, &cut);
+    const uint16_t d = block_alloc(u, n, &cut);
     // Only cutting into a largest block can change the page's largest.
-    if (cut == pages[page].room) {
-        const uint16_t room = largest_free(u);
-        pages[page].room = room;
-        if (c != 0) carry_room(room_indexes[c - 1], path, page, room);
+    if (cut == heap.pages[page].room) {
+        const uint16_t room = largest_free_block(u);
+        heap.pages[page].room = room;
+        if (c != 0) room_update(heap.room_indexes[c - 1], path, page, room);
     }
     *out = page | mem_handle(2u * d) << 16;
     return page_table[page] + 2u * d;
@@ -693,18 +350,18 @@ void heap_free(mem_handle h) {
     const uint16_t page = uint16_t(h & 0xffffu);
     uint16_t* u = units(page);
     // Freeing grows one free block and leaves the others as they were.
-    if (const uint16_t k = page_free(u, uint16_t((h >> 16) / 2)))
-        set_room(page, std::max(pages[page].room, u[k]));
-    if (!page_empty(u)) return;
+    if (const uint16_t k = block_free(u, uint16_t((h >> 16) / 2)))
+        set_room(page, std::max(heap.pages[page].room, u[k]));
+    if (!blocks_all_free(u)) return;
 
     // The first page of a chain has no predecessor and stays, formatted.
-    const uint16_t pred = pages[page].prev;
+    const uint16_t pred = heap.pages[page].prev;
     if (pred == 0) return;
-    const uint16_t next = pages[page].next;
-    pages[pred].next = next;
-    if (next != 0) pages[next].prev = pred;
-    if (const uint16_t c = pages[page].chain) index_remove(room_indexes[c - 1], page);
-    pages[page].chain = 0;
+    const uint16_t next = heap.pages[page].next;
+    heap.pages[pred].next = next;
+    if (next != 0) heap.pages[next].prev = pred;
+    if (const uint16_t c = heap.pages[page].chain) room_remove(heap.room_indexes[c - 1], page);
+    heap.pages[page].chain = 0;
     put_page_on_free_list(page);
 }
 
@@ -714,71 +371,62 @@ uint16_t bulk_start(int32_t chain) {
     if (chain < 0) {
         // The page being filled is the chain at once, with no room to offer
         // until bulk_end lays out its free tail.
-        pages[p].room = 0;
+        heap.pages[p].room = 0;
         index_new_chain(slot, p);
     }
+    bulk_state& bulk = heap.bulk;
     bulk.active = true;
     bulk.page = p;
     bulk.chain = chain < 0 ? p : uint16_t(chain);
-    bulk.offset = 2;
-    bulk.left = page_bytes - 2;
+    bulk.unit = first_block_unit;
     return bulk.chain;
 }
 
 void* bulk_alloc(uint16_t size, mem_handle* out) {
+    bulk_state& bulk = heap.bulk;
     if (size > max_block_bytes || !bulk.active) {
         *out = 0;
         return nullptr;
     }
-    uint16_t b = uint16_t(std::max<uint32_t>((uint32_t(size) + 3) & ~1u, 4));
-    if (bulk.left < b) {
+    uint16_t n = packed_block_units(size, uint16_t(page_units - bulk.unit));
+    if (n == 0) {
         const uint16_t chain = bulk.chain;
         bulk_end();
         bulk_start(chain);
+        n = packed_block_units(size, uint16_t(page_units - bulk.unit));
     }
-    // Never leave a tail too small to be a free block.
-    if (bulk.left < b + 4) b = bulk.left;
-    uint8_t* page = page_table[bulk.page];
-    units(bulk.page)[bulk.offset / 2] = b / 2;
-    const uint16_t data = bulk.offset + 2;
-    bulk.offset = uint16_t(bulk.offset + b);
-    bulk.left = uint16_t(bulk.left - b);
-    *out = bulk.page | mem_handle(data) << 16;
-    return page + data;
+    const uint16_t d = pack_block(units(bulk.page), bulk.unit, n);
+    bulk.unit = uint16_t(bulk.unit + n);
+    *out = bulk.page | mem_handle(2u * d) << 16;
+    return page_table[bulk.page] + 2u * d;
 }
 
 void bulk_end() {
+    bulk_state& bulk = heap.bulk;
     if (!bulk.active) return;
     const bool joins = bulk.page != bulk.chain;
     if (joins) prepare_join(bulk.chain);
     bulk.active = false;
     uint16_t* u = units(bulk.page);
-    if (bulk.left > 0) {
-        const uint16_t k = bulk.offset / 2;
-        u[k] = bulk.left / 2;
-        u[k + 1] = 0;
-        u[0] = k;
-    } else {
-        u[0] = 0;
-    }
+    end_packing(u, bulk.unit);
     if (joins) {
-        pages[bulk.page].room = largest_free(u);
+        heap.pages[bulk.page].room = largest_free_block(u);
         link_after_first(bulk.chain, bulk.page);
     } else {
-        set_room(bulk.page, largest_free(u));
+        set_room(bulk.page, largest_free_block(u));
     }
 }
 
 uint16_t heap_page_count() {
-    return page_count;
+    return heap.page_count;
 }
 
 uint16_t heap_fresh_page() {
-    return fresh_page;
+    return heap.fresh_page;
 }
 
 uint16_t heap_page_next(uint16_t page) {
-    return pages[page].next;
+    return heap.pages[page].next;
 }
 
 void* heap_alloc_aligned(uint16_t chain, uint16_t size, mem_handle* out) {

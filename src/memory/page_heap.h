@@ -37,14 +37,14 @@ void release_page(uint16_t page);
 uint16_t new_chain();
 void release_chain(uint16_t first);
 
-// The caller is about to take at least `pages` pages one after another
+// The caller is about to take at least `expected` pages one after another
 // (the file loader knows as much from what is left of the file). The heap
 // may then have the system back the fresh ones together, which costs far
 // less than a fault for each, on a thread of its own while the caller goes
 // on. It maps what the hint promises but fills no more than 8 MiB ahead.
 // Only a hint: nothing else changes, and a wrong one costs memory, not
 // correctness.
-void heap_expect_pages(uint32_t pages);
+void heap_expect_pages(uint32_t expected);
 
 // size in bytes, at most max_block_bytes (a larger one gives nullptr and
 // handle 0); contents undefined.
