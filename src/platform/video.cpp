@@ -187,7 +187,7 @@ void video_flush() {
     const int first = vs.cur_known ? vs.cur_y : 0;
     for (int i = 0; i < vs.rows; ++i) {
         const int y = i == 0 ? first : i <= first ? i - 1 : i;
-        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+        if (vs.note_lo[y] <= vs.note_hi[y]) update_row(y, vs.note_lo[y], vs.note_hi[y]);
     }
     clear_notes();
     write_out(vs.out.data(), vs.out.size());

@@ -516,7 +516,7 @@ bool row_stays(int y) {
 void diff_cursor_row(const scroll_plan& p) {
     const int y = vs.cur_y;
     if (!vs.cur_known || (y >= p.top && y <= p.bottom) || vs.note_lo[y] > vs.note_hi[y] || !row_stays(y)) return;
-    diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+    update_row(y, vs.note_lo[y], vs.note_hi[y]);
     vs.note_lo[y] = INT_MAX;
     vs.note_hi[y] = -1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The renderer's own state and the calls its pieces make to each other:
 // the pen tables (video_pen.cpp), cursor moves (video_cursor.cpp), row
-// diffing (video_rows.cpp), scroll detection (video_scroll.cpp) and the
-// public face (video.cpp). Nothing outside src/platform/ includes this;
+// diffing (video_rows.cpp), in-row shifts (video_shift.cpp), scroll
+// detection (video_scroll.cpp) and the public face (video.cpp). Nothing outside src/platform/ includes this;
 // the rest of the editor has video.h.
 
 #include <algorithm>
@@ -258,6 +258,10 @@ int move_cost(bool known, int fx, int fy, int tx, int ty);
 
 // video_rows.cpp: terminal row dst made to show lvb row src in [lo, hi].
 void diff_row(int src, int dst, int lo, int hi);
+
+// video_shift.cpp: terminal row y made to show lvb row y in [lo, hi], by
+// an in-row shift (ICH, DCH) and the cells left over when that is shorter.
+void update_row(int y, int lo, int hi);
 
 // video_scroll.cpp: the scroll region, the terminal scrolls of a flush, and
 // the hash of an lvb row (once a flush).
