@@ -26,10 +26,11 @@ struct shift_try {
     int k = 0;        // cells moved
     bool insert = false;
     int gain = 0;     // cells the shift puts right, less those it spoils
-    // The last column of the cells that move, when the cells after it
-    // (a frame, another window) had better stay: the opposite sequence at
-    // that end takes them back; the row's last column when nothing need.
-    int end = 0;
+    // Where the moved cells may end when the cells after them (a frame,
+    // another window) had better stay: the opposite sequence at that end
+    // takes them back. The last change, and (inserting) the last cell the
+    // moved ones still match; the row's last column is no end.
+    std::array<int, 2> ends{};
 };
 
 // What a trial may change, to go back to.
@@ -110,22 +111,26 @@ int find_shifts(int y, int lo, int hi, std::array<shift_try, max_candidates>& ou
         for (; i > 0 && out[size_t(i - 1)].gain < t.gain; --i) out[size_t(i)] = out[size_t(i - 1)];
         out[size_t(i)] = t;
     };
-    // Where the moved cells stop matching after the last change: what lies
-    // beyond is better left where it is.
-    auto moved_end = [&](int k, bool insert) {
-        const int off = insert ? -k : k;
-        int f = q + 1;
-        while (f < cols && f + off < cols && sh[f + off] == row[f]) ++f;
-        return insert ? f - 1 : std::min(f + k - 1, cols - 1);
+    // Where the moved cells may end: nothing after the last change needs
+    // to move, and inserting, the moved cells may go on matching the
+    // cells after it up to a frame or another window.
+    auto ends = [&](int k, bool insert) {
+        std::array<int, 2> e{q, q};
+        if (insert) {
+            int f = q + 1;
+            while (f < cols && sh[f - k] == row[f]) ++f;
+            e[1] = f - 1;
+        }
+        return e;
     };
     const int limit = std::min(max_shift, q - p);
     for (int k = 1; k <= limit; ++k) {
         // Inserted at p: lvb cell x shows terminal cell x - k.
         if (run_matches(row, sh, p + k, 3, -k) || run_matches(row, sh, p + k + 1, 3, -k))
-            offer({p, k, true, matches_at(row, sh, p + k, q, -k) - unshifted, moved_end(k, true)});
+            offer({p, k, true, matches_at(row, sh, p + k, q, -k) - unshifted, ends(k, true)});
         // Deleted at p: lvb cell x shows terminal cell x + k.
         if (run_matches(row, sh, p, 3, k) || run_matches(row, sh, p + 1, 3, k))
-            offer({p, k, false, matches_at(row, sh, p, q, k) - unshifted, moved_end(k, false)});
+            offer({p, k, false, matches_at(row, sh, p, q, k) - unshifted, ends(k, false)});
     }
     return n;
 }
@@ -150,25 +155,26 @@ void shift_cells(int y, int x, int k, bool insert) {
     vs.shadow_hash_ok[y] = 0;
 }
 
-// The shift, bounded at t.end or running to the row's edge. Bounded, the
-// cells past the end are first moved in by the cells that are to be lost
-// (inserting) or put back after (deleting), so they end where they were.
-void apply_shift(int y, const shift_try& t, bool bounded, uint32_t pen) {
+// The shift, ending after column `end` or (end < 0) running to the row's
+// edge. Bounded, the cells past the end are first moved in over the cells
+// that are to be lost (inserting) or put back after (deleting), so they
+// stay where they were.
+void apply_shift(int y, const shift_try& t, int end, uint32_t pen) {
     if (pen != unknown_pen) set_pen(pen);
-    const int back = t.end + 1 - t.k;  // where the cells past the end are taken back
-    if (bounded && t.insert) shift_cells(y, back, t.k, false);
+    const int back = end + 1 - t.k;  // where the cells past the end are taken back
+    if (end >= 0 && t.insert) shift_cells(y, back, t.k, false);
     shift_cells(y, t.x, t.k, t.insert);
-    if (bounded && !t.insert) shift_cells(y, back, t.k, true);
+    if (end >= 0 && !t.insert) shift_cells(y, back, t.k, true);
 }
 
 // The pens worth having when the cells open: the current one, and the one
 // the opened cells are to show as blanks, or (inserting) the one the text
 // written into them needs next anyway.
-int pens_for(int y, const shift_try& t, bool bounded, std::array<uint32_t, 2>& pens) {
+int pens_for(int y, const shift_try& t, int end, std::array<uint32_t, 2>& pens) {
     pens[0] = unknown_pen;
     if (!vs.options.bce) return 1;
     const cell* row = &vs.lvb[size_t(y) * vs.cols];
-    const cell c = row[t.insert ? t.x : bounded ? t.end + 1 - t.k : vs.cols - t.k];
+    const cell c = row[t.insert ? t.x : end >= 0 ? end + 1 - t.k : vs.cols - t.k];
     const uint32_t want = vs.pens[c >> 8];
     if (want == vs.pen || !pen_can_erase(want)) return 1;
     pens[1] = want;
@@ -187,25 +193,26 @@ void update_row(int y, int lo, int hi) {
     const row_state before = save_row(y);
     diff_row(y, y, lo, hi);
     size_t best_len = vs.out.size() - before.out_len;
-    int best = -1;
-    bool best_bounded = false;
+    int best = -1, best_end = -1;
     uint32_t best_pen = unknown_pen;
     restore_row(y, before);
     for (int i = 0; i < n; ++i) {
         const shift_try& t = shifts[size_t(i)];
-        for (bool bounded : {false, true}) {
-            if (bounded && t.end >= vs.cols - 1) continue;
+        const std::array<int, 3> ends{-1, t.ends[0], t.ends[1]};
+        for (size_t e = 0; e < ends.size(); ++e) {
+            const int end = ends[e];
+            if (e > 0 && (end >= vs.cols - 1 || end == ends[e - 1])) continue;
             std::array<uint32_t, 2> pens;
-            const int pen_count = pens_for(y, t, bounded, pens);
+            const int pen_count = pens_for(y, t, end, pens);
             for (int j = 0; j < pen_count; ++j) {
-                apply_shift(y, t, bounded, pens[size_t(j)]);
+                apply_shift(y, t, end, pens[size_t(j)]);
                 diff_row(y, y, 0, vs.cols - 1);
                 const size_t len = vs.out.size() - before.out_len;
                 restore_row(y, before);
                 if (len < best_len) {
                     best_len = len;
                     best = i;
-                    best_bounded = bounded;
+                    best_end = end;
                     best_pen = pens[size_t(j)];
                 }
             }
@@ -215,7 +222,7 @@ void update_row(int y, int lo, int hi) {
         diff_row(y, y, lo, hi);
         return;
     }
-    apply_shift(y, shifts[size_t(best)], best_bounded, best_pen);
+    apply_shift(y, shifts[size_t(best)], best_end, best_pen);
     diff_row(y, y, 0, vs.cols - 1);
 }
 
