@@ -1392,4 +1392,101 @@ INSTANTIATE_TEST_SUITE_P(modes, video_shift_random_test,
                                            random_shift_case{"mono", true, true, true, 15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Scroll search by line hashes ---------------------------------------------
+
+struct hash_scroll_case {
+    const char* name;
+    int rows, cols;
+    int top, bottom;  // the rows that show the moving text; the rest stay
+    int shift;        // > 0: the text moves up
+    size_t most;      // bytes at most
+};
+
+// Text as a program has it: blank lines and lone braces repeat, so most
+// rows have twins on the screen, and only some are unique. The search must
+// still find the shift, whatever its size, with rows above and below that
+// stay, and write little more than the rows that come in.
+TEST_F(video_test, scrolls_are_found_among_repeated_rows) {
+    const hash_scroll_case cases[] = {
+        {"up_1", 25, 80, 0, 23, 1, 120},
+        {"down_1", 25, 80, 0, 23, -1, 120},
+        {"up_page", 25, 80, 1, 22, 17, 17 * 90 + 60},
+        {"down_page", 25, 80, 1, 22, -17, 17 * 90 + 60},
+        {"region_up_3", 25, 80, 6, 15, 3, 3 * 90 + 60},
+        {"region_down_2", 25, 80, 6, 15, -2, 2 * 90 + 60},
+        {"wide_up_1", 60, 200, 2, 56, 1, 250},
+        {"wide_down_1", 60, 200, 2, 56, -1, 250},
+        {"wide_up_40", 60, 200, 2, 56, 40, 40 * 210 + 100},
+        {"wide_down_43", 60, 200, 2, 56, -43, 43 * 210 + 100},
+    };
+    auto line = [](int n) -> std::string {
+        switch (n % 6) {
+        case 0: return "";
+        case 1: return "{";
+        case 4: return "}";
+        default: return "    total = total + compute(" + std::to_string(n) + ", 7);";
+        }
+    };
+    for (const auto& tc : cases) {
+        open(tc.rows, tc.cols);
+        int first = 100;
+        auto draw = [&]() {
+            for (int y = tc.top; y <= tc.bottom; ++y) {
+                const std::string s = line(first + y - tc.top);
+                for (int x = 0; x < cols; ++x) at(x, y) = text_cell(x < int(s.size()) ? s[size_t(x)] : ' ', 0x17);
+                show_row(y);
+            }
+        };
+        for (int y = 0; y < rows; ++y) put_text(0, y, "fixed row " + std::to_string(y) + " of the frame", 0x30);
+        draw();
+        paint();
+        first += tc.shift;
+        draw();
+        // The status line changes too.
+        put_text(0, rows - 1, "Line " + std::to_string(first), 0x30);
+        show_row(rows - 1);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << tc.name;
+        const seq_count n = count_seqs(out);
+        EXPECT_GE(tc.shift > 0 ? n.up : n.down, 1) << tc.name;
+        EXPECT_EQ(tc.shift > 0 ? n.down : n.up, 0) << tc.name;
+        EXPECT_LE(out.size(), tc.most) << tc.name;
+    }
+}
+
+// Rows that look like their neighbours but are not them: each row's text
+// changes in one cell (a number one higher), blank rows stay blank, and no
+// row is found where another was: nothing scrolls.
+TEST_F(video_test, similar_rows_are_not_taken_for_a_scroll) {
+    auto draw = [&](int gen) {
+        for (int y = 0; y < rows; ++y) {
+            const std::string s = y % 3 == 2 ? "" : "entry " + std::to_string(y + gen) + " of the list";
+            for (int x = 0; x < cols; ++x) at(x, y) = text_cell(x < int(s.size()) ? s[size_t(x)] : ' ', 0x17);
+            show_row(y);
+        }
+    };
+    draw(0);
+    paint();
+    // Row y now reads as row y + 1 did, but blank rows keep their places,
+    // so only the text rows would move: scrolling them drags blank rows
+    // along, and each text row costs a cell or two written in place.
+    draw(1);
+    video_flush();
+    const std::string out = take();
+    EXPECT_TRUE(screen_is_lvb());
+    const seq_count n = count_seqs(out);
+    EXPECT_EQ(n.up + n.down, 0) << out;
+    // Unique text that changed in place, among blank rows that stayed.
+    for (int y = 0; y < rows; ++y)
+        if (y % 3 != 2) {
+            put_text(0, y, "other " + std::to_string(y * 7), 0x17);
+            show_row(y);
+        }
+    video_flush();
+    EXPECT_TRUE(screen_is_lvb());
+    const seq_count m = count_seqs(take());
+    EXPECT_EQ(m.up + m.down, 0);
+}
+
 }  // namespace
