@@ -18,19 +18,23 @@ namespace {
 
 // Shifts further than this are left to rewriting: a pasted word or two.
 constexpr int max_shift = 16;
-// Shifts weighed per row, and pens tried for each.
-constexpr int max_candidates = 2;
+// Shifts tried per row: trying costs a diff of the row, and a row seldom
+// moves in two ways at once.
+constexpr int max_candidates = 1;
+// Cells a shift must put right to be tried: its sequences and moves cost
+// about that many bytes (rows of a new page that look alike by chance
+// come below it).
+constexpr int min_gain = 8;
 
 struct shift_try {
     int x = 0;        // the column the cells move from
     int k = 0;        // cells moved
     bool insert = false;
     int gain = 0;     // cells the shift puts right, less those it spoils
-    // Where the moved cells may end when the cells after them (a frame,
+    // Where the moved cells end when the cells after them (a frame,
     // another window) had better stay: the opposite sequence at that end
-    // takes them back. The last change, and (inserting) the last cell the
-    // moved ones still match; the row's last column is no end.
-    std::array<int, 2> ends{};
+    // takes them back; -1: the row's edge will do.
+    int end = -1;
 };
 
 // What a trial may change, to go back to.
@@ -102,7 +106,7 @@ int find_shifts(int y, int lo, int hi, std::array<shift_try, max_candidates>& ou
     const int unshifted = matches_at(row, sh, p, q, 0);
     int n = 0;
     auto offer = [&](shift_try t) {
-        if (t.gain <= 3) return;
+        if (t.gain < min_gain) return;
         int i = n < max_candidates ? n++ : max_candidates;
         if (i == max_candidates) {
             if (t.gain <= out[max_candidates - 1].gain) return;
@@ -111,26 +115,31 @@ int find_shifts(int y, int lo, int hi, std::array<shift_try, max_candidates>& ou
         for (; i > 0 && out[size_t(i - 1)].gain < t.gain; --i) out[size_t(i)] = out[size_t(i - 1)];
         out[size_t(i)] = t;
     };
-    // Where the moved cells may end: nothing after the last change needs
-    // to move, and inserting, the moved cells may go on matching the
-    // cells after it up to a frame or another window.
-    auto ends = [&](int k, bool insert) {
-        std::array<int, 2> e{q, q};
+    // Where the moved cells end. Inserting: where they stop matching the
+    // cells after the last change. Deleting: after the last change, unless
+    // the cells after it match the moved ones to the edge and the cells
+    // opened there are to be blanks of one look.
+    auto end_of = [&](int k, bool insert) {
         if (insert) {
             int f = q + 1;
             while (f < cols && sh[f - k] == row[f]) ++f;
-            e[1] = f - 1;
+            return f == cols ? -1 : f - 1;
         }
-        return e;
+        if (q == cols - 1) return -1;
+        for (int f = q + 1; f + k < cols; ++f)
+            if (sh[f + k] != row[f]) return q;
+        for (int f = cols - k; f < cols; ++f)
+            if (!looks_erased(row[f], pen_bg(vs.pens[row[cols - 1] >> 8]))) return q;
+        return -1;
     };
     const int limit = std::min(max_shift, q - p);
     for (int k = 1; k <= limit; ++k) {
         // Inserted at p: lvb cell x shows terminal cell x - k.
         if (run_matches(row, sh, p + k, 3, -k) || run_matches(row, sh, p + k + 1, 3, -k))
-            offer({p, k, true, matches_at(row, sh, p + k, q, -k) - unshifted, ends(k, true)});
+            offer({p, k, true, matches_at(row, sh, p + k, q, -k) - unshifted, end_of(k, true)});
         // Deleted at p: lvb cell x shows terminal cell x + k.
         if (run_matches(row, sh, p, 3, k) || run_matches(row, sh, p + 1, 3, k))
-            offer({p, k, false, matches_at(row, sh, p, q, k) - unshifted, ends(k, false)});
+            offer({p, k, false, matches_at(row, sh, p, q, k) - unshifted, end_of(k, false)});
     }
     return n;
 }
@@ -167,18 +176,15 @@ void apply_shift(int y, const shift_try& t, int end, uint32_t pen) {
     if (end >= 0 && !t.insert) shift_cells(y, back, t.k, true);
 }
 
-// The pens worth having when the cells open: the current one, and the one
-// the opened cells are to show as blanks, or (inserting) the one the text
-// written into them needs next anyway.
-int pens_for(int y, const shift_try& t, int end, std::array<uint32_t, 2>& pens) {
-    pens[0] = unknown_pen;
-    if (!vs.options.bce) return 1;
+// The pen to have when the cells open: the one the opened cells are to
+// show as blanks, or (inserting) the one the text written into them needs
+// next anyway; unknown_pen: the current one will do.
+uint32_t pen_for(int y, const shift_try& t) {
+    if (!vs.options.bce) return unknown_pen;
     const cell* row = &vs.lvb[size_t(y) * vs.cols];
-    const cell c = row[t.insert ? t.x : end >= 0 ? end + 1 - t.k : vs.cols - t.k];
+    const cell c = row[t.insert ? t.x : t.end >= 0 ? t.end + 1 - t.k : vs.cols - t.k];
     const uint32_t want = vs.pens[c >> 8];
-    if (want == vs.pen || !pen_can_erase(want)) return 1;
-    pens[1] = want;
-    return 2;
+    return want != vs.pen && pen_can_erase(want) ? want : unknown_pen;
 }
 
 }  // namespace
@@ -190,39 +196,19 @@ void update_row(int y, int lo, int hi) {
         diff_row(y, y, lo, hi);
         return;
     }
+    // The shift tried first, then the plain diff, which stays when it is no
+    // longer: most tries lose, and then nothing is done again.
+    const shift_try& t = shifts[0];
+    const uint32_t pen = pen_for(y, t);
     const row_state before = save_row(y);
-    diff_row(y, y, lo, hi);
-    size_t best_len = vs.out.size() - before.out_len;
-    int best = -1, best_end = -1;
-    uint32_t best_pen = unknown_pen;
+    apply_shift(y, t, t.end, pen);
+    diff_row(y, y, 0, vs.cols - 1);
+    const size_t shifted = vs.out.size() - before.out_len;
     restore_row(y, before);
-    for (int i = 0; i < n; ++i) {
-        const shift_try& t = shifts[size_t(i)];
-        const std::array<int, 3> ends{-1, t.ends[0], t.ends[1]};
-        for (size_t e = 0; e < ends.size(); ++e) {
-            const int end = ends[e];
-            if (e > 0 && (end >= vs.cols - 1 || end == ends[e - 1])) continue;
-            std::array<uint32_t, 2> pens;
-            const int pen_count = pens_for(y, t, end, pens);
-            for (int j = 0; j < pen_count; ++j) {
-                apply_shift(y, t, end, pens[size_t(j)]);
-                diff_row(y, y, 0, vs.cols - 1);
-                const size_t len = vs.out.size() - before.out_len;
-                restore_row(y, before);
-                if (len < best_len) {
-                    best_len = len;
-                    best = i;
-                    best_end = end;
-                    best_pen = pens[size_t(j)];
-                }
-            }
-        }
-    }
-    if (best < 0) {
-        diff_row(y, y, lo, hi);
-        return;
-    }
-    apply_shift(y, shifts[size_t(best)], best_end, best_pen);
+    diff_row(y, y, lo, hi);
+    if (vs.out.size() - before.out_len <= shifted) return;
+    restore_row(y, before);
+    apply_shift(y, t, t.end, pen);
     diff_row(y, y, 0, vs.cols - 1);
 }
 
