@@ -116,6 +116,17 @@ void video_open(int16_t rows, int16_t cols, const video_options& options) {
     vs.note_hi.assign(vs.rows, -1);
     vs.lvb_hash.assign(vs.rows, 0);
     vs.lvb_hash_ok.assign(vs.rows, 0);
+    vs.row_changed.assign(vs.rows, 0);
+    vs.facts_ok.assign(vs.rows, 0);
+    vs.row_covered.assign(vs.rows, 0);
+    vs.summary_ok.assign(vs.rows, 0);
+    vs.summary.assign(vs.rows, row_summary{});
+    vs.row_save.assign(vs.cols, 0);
+    vs.next_old.assign(vs.rows, -1);
+    size_t slots = 16;
+    while (slots < size_t(vs.rows) * 4) slots *= 2;
+    vs.slots.assign(slots, hash_slot{});
+    vs.slot_generation = 0;
     vs.shadow_hash.assign(vs.rows, 0);
     vs.shadow_known.assign(vs.rows, 0);
     vs.shadow_hash_ok.assign(vs.rows, 0);
@@ -167,6 +178,7 @@ void video_show(uint32_t byte_offset, uint32_t byte_length) {
 void video_flush() {
     if (!vs.any_noted) return;
     vs.out.clear();
+    std::fill(vs.lvb_hash_ok.begin(), vs.lvb_hash_ok.end(), 0);
     // A scroll region left by someone else would stop relative moves.
     if (!vs.region_known) set_region(0, vs.rows - 1);
     if (vs.rows > 1) scroll_rows();
@@ -175,7 +187,7 @@ void video_flush() {
     const int first = vs.cur_known ? vs.cur_y : 0;
     for (int i = 0; i < vs.rows; ++i) {
         const int y = i == 0 ? first : i <= first ? i - 1 : i;
-        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+        if (vs.note_lo[y] <= vs.note_hi[y]) update_row(y, vs.note_lo[y], vs.note_hi[y]);
     }
     clear_notes();
     write_out(vs.out.data(), vs.out.size());

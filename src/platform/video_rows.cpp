@@ -188,8 +188,14 @@ void diff_row(int src, int dst, int lo, int hi) {
         for (int i = 0; i < k; ++i) diff_span(src, dst, segs[order[i]].lo, segs[order[i]].hi);
     }
     // Every cell of the span looks as the lvb asks now; the lvb's own cells
-    // stand for what shows, so the rows hash alike.
+    // stand for what shows, so the rows hash alike. A row written whole
+    // hashes as its lvb row, when that was hashed this flush.
     std::copy(row + lo, row + hi + 1, sh + lo);
+    if (lo == 0 && hi == vs.cols - 1 && vs.lvb_hash_ok[src]) {
+        vs.shadow_hash[dst] = vs.lvb_hash[src];
+        vs.shadow_known[dst] = 1;
+        vs.shadow_hash_ok[dst] = 1;
+    }
 }
 
 }  // namespace video_internal

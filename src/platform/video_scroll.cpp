@@ -16,8 +16,9 @@ namespace {
 // A frame seldom scrolls more than a couple of regions (split views).
 constexpr int max_scrolls_per_flush = 4;
 
-// Rows are hashed four cells to a step. A known shadow cell holds the same
-// 16 bits as the lvb cell it shows, so a row and what it shows hash alike.
+// Rows are hashed four cells to a step, in four lanes that do not wait on
+// each other. A known shadow cell holds the same 16 bits as the lvb cell it
+// shows, so a row and what it shows hash alike.
 uint64_t hash_step(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 constexpr uint64_t hash_start = 0xcbf29ce484222325ull;
 
@@ -29,12 +30,21 @@ uint64_t four_cells(const T* c) {
 
 template <typename T>
 uint64_t row_hash(const T* row, int cols) {
-    uint64_t h = hash_start;
+    uint64_t h0 = hash_start, h1 = hash_start + 1, h2 = hash_start + 2, h3 = hash_start + 3;
     int x = 0;
-    for (; x + 4 <= cols; x += 4) h = hash_step(h, four_cells(row + x));
-    for (; x < cols; ++x) h = hash_step(h, row[x] & 0xffff);
-    return h;
+    for (; x + 16 <= cols; x += 16) {
+        h0 = hash_step(h0, four_cells(row + x));
+        h1 = hash_step(h1, four_cells(row + x + 4));
+        h2 = hash_step(h2, four_cells(row + x + 8));
+        h3 = hash_step(h3, four_cells(row + x + 12));
+    }
+    for (; x + 4 <= cols; x += 4) h0 = hash_step(h0, four_cells(row + x));
+    for (; x < cols; ++x) h0 = hash_step(h0, row[x] & 0xffff);
+    uint64_t h = hash_step(hash_step(hash_step(h0, h1 ^ (h1 >> 29)), h2 ^ (h2 >> 29)), h3 ^ (h3 >> 29));
+    return h ^ (h >> 32);
 }
+
+}  // namespace
 
 // The lvb does not change during a flush, so each row is hashed once.
 uint64_t lvb_row_hash(int y) {
@@ -44,6 +54,8 @@ uint64_t lvb_row_hash(int y) {
     }
     return vs.lvb_hash[y];
 }
+
+namespace {
 
 // The hash of shadow row y, and whether all its cells are known; from the
 // cache unless the row changed since.
@@ -55,34 +67,12 @@ void shadow_row_facts(int y) {
     vs.shadow_hash_ok[y] = 1;
 }
 
+bool noted(int y) { return vs.note_lo[y] <= vs.note_hi[y]; }
+
 // Noted row y differs from what the terminal shows there.
 bool noted_row_changed(int y) {
     const int hi = vs.note_hi[y];
     return first_change(&vs.lvb[size_t(y) * vs.cols], &vs.shadow[size_t(y) * vs.cols], vs.note_lo[y], hi) <= hi;
-}
-
-// The shifts worth weighing: a scroll can only pay when some changed row now
-// shows what the terminal shows in another row within reach. Most frames (a
-// typed character, a cursor move) have none, which one hash per changed row
-// against the cached hashes of the others finds out; a scrolled view has
-// the one shift its rows moved by.
-bool moved_shifts() {
-    const int rows = vs.rows;
-    const int limit = std::min(max_scroll, rows - 1);
-    std::fill(vs.shift_seen.begin(), vs.shift_seen.end(), 0);
-    bool any = false;
-    for (int y = 0; y < rows; ++y) shadow_row_facts(y);
-    for (int y = 0; y < rows; ++y) {
-        if (vs.note_lo[y] > vs.note_hi[y] || !noted_row_changed(y)) continue;
-        const uint64_t h = lvb_row_hash(y);
-        for (int z = std::max(0, y - limit); z <= std::min(rows - 1, y + limit); ++z) {
-            if (z != y && vs.shadow_known[z] && vs.shadow_hash[z] == h) {
-                vs.shift_seen[size_t(z - y + max_scroll)] = 1;
-                any = true;
-            }
-        }
-    }
-    return any;
 }
 
 // lvb row y's cells outside its noted span (all of them for a row not
@@ -101,21 +91,33 @@ int noted_changes(int y, const uint32_t* sh) {
     return lo <= hi ? changes_in(&vs.lvb[size_t(y) * vs.cols], sh, lo, hi) : 0;
 }
 
-void row_facts() {
-    for (int y = 0; y < vs.rows; ++y) {
-        shadow_row_facts(y);
-        const uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
-        // Unnoted rows and the cells beside a noted span must already show
-        // right; a scroll would carry them elsewhere otherwise.
-        vs.row_clean[y] = clean_outside_notes(y, sh);
-        vs.row_diff[y] = noted_changes(y, sh);
-        lvb_row_hash(y);
-    }
+// What is known of row y against what the terminal shows in it, worked
+// out when first asked in a round: unnoted rows and the cells beside a
+// noted span must already show right (a scroll would carry them elsewhere
+// otherwise), and the cells of the span that differ.
+void need_facts(int y) {
+    if (vs.facts_ok[y]) return;
+    shadow_row_facts(y);
+    const uint32_t* sh = &vs.shadow[size_t(y) * vs.cols];
+    vs.row_clean[y] = clean_outside_notes(y, sh);
+    vs.row_diff[y] = noted_changes(y, sh);
+    vs.facts_ok[y] = 1;
+}
+
+bool row_clean(int y) {
+    need_facts(y);
+    return vs.row_clean[y];
+}
+
+int row_diff(int y) {
+    need_facts(y);
+    return vs.row_diff[y];
 }
 
 // lvb row y shows what the terminal shows in row z.
 bool row_matches(int y, int z) {
-    if (!vs.shadow_known[z] || vs.lvb_hash[y] != vs.shadow_hash[z]) return false;
+    shadow_row_facts(z);
+    if (!vs.shadow_known[z] || lvb_row_hash(y) != vs.shadow_hash[z]) return false;
     return first_change(&vs.lvb[size_t(y) * vs.cols], &vs.shadow[size_t(z) * vs.cols], 0, vs.cols - 1) == vs.cols;
 }
 
@@ -123,16 +125,50 @@ bool row_matches(int y, int z) {
 // row z; -1 when row z holds unknown cells or a cell outside y's noted span
 // would come out wrong (only the noted span is diffed afterwards).
 int residue(int y, int z) {
-    if (!vs.shadow_known[z] || !vs.row_clean[y]) return -1;
+    shadow_row_facts(z);
+    if (!vs.shadow_known[z] || !row_clean(y)) return -1;
     const uint32_t* sh = &vs.shadow[size_t(z) * vs.cols];
     if (!clean_outside_notes(y, sh)) return -1;
     return noted_changes(y, sh);
+}
+
+// The attributes of lvb row y, counted once a flush.
+const row_summary& summary_of(int y) {
+    row_summary& s = vs.summary[y];
+    if (vs.summary_ok[y]) return s;
+    vs.summary_ok[y] = 1;
+    s.n = 0;
+    const cell* row = &vs.lvb[size_t(y) * vs.cols];
+    int last = -1;
+    for (int x = 0; x < vs.cols; ++x) {
+        const uint8_t a = uint8_t(row[x] >> 8);
+        int i = last;
+        if (i < 0 || s.attr[size_t(i)] != a) {
+            for (i = 0; i < s.n && s.attr[size_t(i)] != a; ++i) {
+            }
+            if (i == s.n) {
+                if (s.n == summary_attrs) {
+                    s.n = -1;
+                    return s;
+                }
+                s.attr[size_t(i)] = a;
+                s.uses[size_t(i)] = 0;
+                s.blanks[size_t(i)] = 0;
+                ++s.n;
+            }
+            last = i;
+        }
+        ++s.uses[size_t(i)];
+        s.blanks[size_t(i)] += vs.blank_glyph[row[x] & 0xff];
+    }
+    return s;
 }
 
 struct scroll_plan {
     int top = 0, bottom = 0;  // region, terminal rows
     int shift = 0;            // > 0: rows move up (delete lines at top)
     int saving = 0;
+    int exact_a = 0, exact_b = -1;  // rows whose lvb the terminal shows whole, shift rows on
 };
 
 struct fill_plan {
@@ -149,20 +185,35 @@ fill_plan plan_fill(int first, int n) {
     if (!vs.options.bce) return {unknown_pen, n * cols};
     std::array<int, 10> blanks{};  // erasable blanks by background code less 40
     std::array<int, 256> uses{};   // cells by attribute
+    std::array<uint8_t, 256> seen; // the attributes met, in seen_n
+    int seen_n = 0;
+    auto use = [&](uint8_t a, int count, int blank_count) {
+        if (uses[a] == 0) seen[size_t(seen_n++)] = a;
+        uses[a] += count;
+        if (vs.erasable[a]) blanks[pen_bg(vs.pens[a]) - 40] += blank_count;
+    };
     for (int y = first; y < first + n; ++y) {
-        const cell* row = &vs.lvb[size_t(y) * cols];
-        for (int x = 0; x < cols; ++x) {
-            const uint8_t a = uint8_t(row[x] >> 8);
-            ++uses[a];
-            if (vs.blank_glyph[row[x] & 0xff] && vs.erasable[a]) ++blanks[pen_bg(vs.pens[a]) - 40];
+        const row_summary& sum = summary_of(y);
+        if (sum.n >= 0) {
+            for (int i = 0; i < sum.n; ++i) use(sum.attr[size_t(i)], sum.uses[size_t(i)], sum.blanks[size_t(i)]);
+            continue;
         }
+        const cell* row = &vs.lvb[size_t(y) * cols];
+        for (int x = 0; x < cols; ++x) use(uint8_t(row[x] >> 8), 1, vs.blank_glyph[row[x] & 0xff]);
     }
     const int cells = n * cols;
     int best_bg = int(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    // The attribute in that background most used, the lowest of equals; one
+    // not used at all only when no used one has that background.
     int best_attr = -1;
-    for (int a = 0; a < 256; ++a)
-        if (vs.erasable[a] && pen_bg(vs.pens[a]) - 40 == best_bg && (best_attr < 0 || uses[a] > uses[best_attr]))
+    for (int i = 0; i < seen_n; ++i) {
+        const int a = seen[size_t(i)];
+        if (vs.erasable[a] && pen_bg(vs.pens[a]) - 40 == best_bg &&
+            (best_attr < 0 || uses[a] > uses[best_attr] || (uses[a] == uses[best_attr] && a < best_attr)))
             best_attr = a;
+    }
+    for (int a = 0; a < 256 && best_attr < 0; ++a)
+        if (vs.erasable[a] && pen_bg(vs.pens[a]) - 40 == best_bg) best_attr = a;
     if (best_attr < 0) best_attr = 0x07;  // no such blank: any pen that erases will do
     const uint32_t want = vs.pens[best_attr];
     fill_plan set{want, sgr_len(vs.pen, want) + cells - blanks[pen_bg(want) - 40]};
@@ -241,7 +292,9 @@ scroll_way plan_scroll_seq(int top, int bottom, int shift) {
 // cursor colour just left differs from its old self in one cell).
 void weigh_run(int a, int b, int shift, scroll_plan& best) {
     const int n = std::abs(shift);
-    int near_saving = 0;  // what the rows taken in save, their residue counted
+    const int exact_a = a, exact_b = b;
+    int saving = 0;  // the matching rows' changes, and what the rows taken in save
+    for (int y = a; y <= b; ++y) saving += row_diff(y);
     auto take_in = [&](int y) {
         const int z = y + shift;
         if (y < 0 || y >= vs.rows || z < 0 || z >= vs.rows) return false;
@@ -249,14 +302,14 @@ void weigh_run(int a, int b, int shift, scroll_plan& best) {
         // the screen.
         if (shift > 0 ? y + n >= vs.rows : y - n < 0) return false;
         const int r = residue(y, z);
-        if (r < 0 || r >= vs.row_diff[y]) return false;
-        near_saving += vs.row_diff[y] - r;
+        if (r < 0 || r >= row_diff(y)) return false;
+        saving += row_diff(y) - r;
         return true;
     };
     while (take_in(b + 1)) ++b;
     while (take_in(a - 1)) --a;
-    while (a <= b && vs.row_diff[a] == 0) ++a;
-    while (b >= a && vs.row_diff[b] == 0) --b;
+    while (a <= b && row_diff(a) == 0) ++a;
+    while (b >= a && row_diff(b) == 0) --b;
     if (a > b) return;
     int top, bottom, in_first;
     if (shift > 0) {
@@ -268,33 +321,116 @@ void weigh_run(int a, int b, int shift, scroll_plan& best) {
         bottom = b;
         in_first = top;
     }
-    int saving = near_saving;
-    for (int y = a; y <= b; ++y)
-        if (row_matches(y, y + shift)) saving += vs.row_diff[y];
-    for (int y = in_first; y < in_first + n; ++y) saving += vs.row_diff[y];
+    for (int y = in_first; y < in_first + n; ++y) saving += row_diff(y);
+    // The scroll sequences cost two bytes at least (one IND): a run that
+    // cannot pay for them is not weighed further.
+    if (saving - 2 <= best.saving) return;
     const fill_plan fill = plan_fill(in_first, n);
     saving -= fill.cost;
+    if (saving <= best.saving) return;
     saving -= plan_scroll_seq(top, bottom, shift).cost;
-    if (saving > best.saving) best = {top, bottom, shift, saving};
+    if (saving > best.saving) best = {top, bottom, shift, saving, exact_a, exact_b};
+}
+
+// The candidate scrolls come from the rows' hashes, the classic way: a
+// changed row whose hash occurs once among the rows the terminal shows and
+// once in the frame to come is taken to have moved there, and the run of
+// rows around it that moved alike is grown out from it, each row checked
+// cell by cell. Rows that repeat (blank lines, lone braces) are only taken
+// along by such runs; a changed row left out of every run may still have
+// moved to the nearest row above or below that shows the same. So the
+// rows are hashed once and compared a few times each, whatever the shift.
+struct run_finder {
+    scroll_plan& best;
+    int limit;
+    int found = 0;
+    std::array<std::array<int, 3>, 64> runs{};  // a, b, shift of the runs weighed
+
+    bool covered(int y, int shift) const {
+        for (int i = 0; i < found; ++i)
+            if (runs[size_t(i)][2] == shift && y >= runs[size_t(i)][0] && y <= runs[size_t(i)][1]) return true;
+        return false;
+    }
+
+    void try_shift(int y, int shift) {
+        if (shift == 0 || std::abs(shift) > limit || found == int(runs.size())) return;
+        const int rows = vs.rows;
+        auto matches = [&](int r) {
+            const int z = r + shift;
+            return r >= 0 && r < rows && z >= 0 && z < rows && row_clean(r) && row_matches(r, z);
+        };
+        if (covered(y, shift) || !matches(y)) return;
+        int a = y, b = y;
+        while (matches(a - 1)) --a;
+        while (matches(b + 1)) ++b;
+        runs[size_t(found++)] = {a, b, shift};
+        for (int r = a; r <= b; ++r) vs.row_covered[r] = 1;
+        weigh_run(a, b, shift, best);
+    }
+};
+
+// The slot of hash h, or null when no shadow row has it; insert: a slot
+// for it either way.
+hash_slot* slot_of(uint64_t h, bool insert) {
+    const size_t mask = vs.slots.size() - 1;
+    for (size_t i = size_t((h * 0x9e3779b97f4a7c15ull) >> 40) & mask;; i = (i + 1) & mask) {
+        hash_slot& s = vs.slots[i];
+        if (s.generation != vs.slot_generation) {
+            if (!insert) return nullptr;
+            s = {h, vs.slot_generation, -1, 0, 0};
+            return &s;
+        }
+        if (s.hash == h) return &s;
+    }
 }
 
 bool find_scroll(scroll_plan& best) {
     best = {};
     const int rows = vs.rows;
-    const int limit = std::min(max_scroll, rows - 1);
-    for (int shift = -limit; shift <= limit; ++shift) {
-        if (shift == 0 || !vs.shift_seen[size_t(shift + max_scroll)]) continue;
-        int run_start = -1;
-        for (int y = 0; y <= rows; ++y) {
-            int z = y + shift;
-            bool match = y < rows && z >= 0 && z < rows && vs.row_clean[y] && row_matches(y, z);
-            if (match) {
-                if (run_start < 0) run_start = y;
-            } else if (run_start >= 0) {
-                weigh_run(run_start, y - 1, shift, best);
-                run_start = -1;
-            }
-        }
+    std::fill(vs.facts_ok.begin(), vs.facts_ok.end(), 0);
+    int changed = 0;
+    for (int y = 0; y < rows; ++y) {
+        vs.row_changed[y] = noted(y) && noted_row_changed(y);
+        vs.row_covered[y] = 0;
+        changed += vs.row_changed[y];
+    }
+    if (changed == 0) return false;
+    // The rows the terminal shows, and the frame to come: a changed row as
+    // the lvb has it, any other as it shows.
+    if (++vs.slot_generation == 0) {
+        std::fill(vs.slots.begin(), vs.slots.end(), hash_slot{});
+        vs.slot_generation = 1;
+    }
+    for (int y = rows - 1; y >= 0; --y) {
+        shadow_row_facts(y);
+        if (!vs.shadow_known[y]) continue;
+        hash_slot* s = slot_of(vs.shadow_hash[y], true);
+        vs.next_old[y] = s->old_first;
+        s->old_first = y;
+        ++s->old_count;
+    }
+    for (int y = 0; y < rows; ++y) {
+        const bool known = vs.row_changed[y] || vs.shadow_known[y];
+        if (hash_slot* s = known ? slot_of(vs.row_changed[y] ? lvb_row_hash(y) : vs.shadow_hash[y], false) : nullptr)
+            ++s->new_count;
+    }
+
+    run_finder finder{best, std::min(max_scroll, rows - 1)};
+    for (int y = 0; y < rows; ++y) {
+        if (!vs.row_changed[y]) continue;
+        const hash_slot* s = slot_of(vs.lvb_hash[y], false);
+        if (s && s->old_count == 1 && s->new_count == 1) finder.try_shift(y, s->old_first - y);
+    }
+    for (int y = 0; y < rows; ++y) {
+        if (!vs.row_changed[y] || vs.row_covered[y]) continue;
+        const hash_slot* s = slot_of(vs.lvb_hash[y], false);
+        if (!s) continue;
+        // The nearest such rows above and below.
+        int above = -1, z = s->old_first;
+        for (; z >= 0 && z <= y; z = vs.next_old[z])
+            if (z < y) above = z;
+        if (z >= 0) finder.try_shift(y, z - y);
+        if (above >= 0) finder.try_shift(y, above - y);
     }
     return best.saving > 0;
 }
@@ -309,7 +445,7 @@ void apply_scroll(const scroll_plan& p) {
     const int first_moved = p.shift > 0 ? p.top : p.top + n;
     const int last_moved = p.shift > 0 ? p.bottom - n : p.bottom;
     for (int y = first_moved; y <= last_moved; ++y)
-        if (vs.note_lo[y] <= vs.note_hi[y]) diff_row(y, y + p.shift, vs.note_lo[y], vs.note_hi[y]);
+        if ((y < p.exact_a || y > p.exact_b) && noted(y)) diff_row(y, y + p.shift, vs.note_lo[y], vs.note_hi[y]);
     // Rows written since the plan was made may have changed the pen.
     const fill_plan fill = plan_fill(in_first, n);
     if (fill.pen != unknown_pen) set_pen(fill.pen);
@@ -349,6 +485,13 @@ void apply_scroll(const scroll_plan& p) {
     std::fill_n(vs.shadow_known.begin() + in_first, n, erased != unknown_cell);
     std::fill_n(vs.shadow_hash_ok.begin() + in_first, n, erased == unknown_cell);
     for (int y = in_first; y < in_first + n; ++y) note_row(y, 0, cols - 1);
+    // The rows that moved show their lvb rows whole now: the exact ones
+    // came so, the others were written before the scroll and were clean
+    // beside their spans. Nothing is left to compare in them.
+    for (int y = first_moved; y <= last_moved; ++y) {
+        vs.note_lo[y] = INT_MAX;
+        vs.note_hi[y] = -1;
+    }
 }
 
 // Row y shows nothing that moves and takes nothing that moved: neither its
@@ -373,7 +516,7 @@ bool row_stays(int y) {
 void diff_cursor_row(const scroll_plan& p) {
     const int y = vs.cur_y;
     if (!vs.cur_known || (y >= p.top && y <= p.bottom) || vs.note_lo[y] > vs.note_hi[y] || !row_stays(y)) return;
-    diff_row(y, y, vs.note_lo[y], vs.note_hi[y]);
+    update_row(y, vs.note_lo[y], vs.note_hi[y]);
     vs.note_lo[y] = INT_MAX;
     vs.note_hi[y] = -1;
 }
@@ -383,12 +526,10 @@ void diff_cursor_row(const scroll_plan& p) {
 void scroll_rows() {
     int changed = 0;
     for (int y = 0; y < vs.rows && changed < 2; ++y)
-        if (vs.note_lo[y] <= vs.note_hi[y]) ++changed;
+        if (noted(y)) ++changed;
     if (changed < 2) return;
-    std::fill(vs.lvb_hash_ok.begin(), vs.lvb_hash_ok.end(), 0);
+    std::fill(vs.summary_ok.begin(), vs.summary_ok.end(), 0);
     for (int round = 0; round < max_scrolls_per_flush; ++round) {
-        if (!moved_shifts()) return;
-        row_facts();
         scroll_plan plan;
         if (!find_scroll(plan)) return;
         diff_cursor_row(plan);

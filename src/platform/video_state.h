@@ -1,10 +1,11 @@
 #pragma once
 // The renderer's own state and the calls its pieces make to each other:
 // the pen tables (video_pen.cpp), cursor moves (video_cursor.cpp), row
-// diffing (video_rows.cpp), scroll detection (video_scroll.cpp) and the
-// public face (video.cpp). Nothing outside src/platform/ includes this;
+// diffing (video_rows.cpp), in-row shifts (video_shift.cpp), scroll
+// detection (video_scroll.cpp) and the public face (video.cpp). Nothing outside src/platform/ includes this;
 // the rest of the editor has video.h.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -89,6 +90,26 @@ inline int rel_len(int n) { return 3 + (n > 1 ? num_len(n) : 0); }
 // out with it.
 extern const std::string_view leave_terminal;
 
+// The attributes of an lvb row, the cells in each and how many of those are
+// blanks: what the pen for rows a scroll brings in is chosen from. Most
+// rows hold a few attributes; n < 0: more than fit.
+constexpr int summary_attrs = 8;
+struct row_summary {
+    int n = 0;
+    std::array<uint8_t, summary_attrs> attr{};
+    std::array<uint16_t, summary_attrs> uses{};
+    std::array<uint16_t, summary_attrs> blanks{};
+};
+
+// The scroll search's table of row hashes.
+struct hash_slot {
+    uint64_t hash = 0;
+    uint32_t generation = 0;
+    int old_first = -1;  // the top shadow row with the hash
+    int old_count = 0;   // shadow rows with the hash
+    int new_count = 0;   // rows of the frame to come with the hash
+};
+
 struct video_state {
     int rows = 0;
     int cols = 0;
@@ -138,12 +159,25 @@ struct video_state {
     std::vector<uint64_t> shadow_hash;
     std::vector<uint8_t> shadow_known;
     std::vector<uint8_t> shadow_hash_ok;
-    // Scratch of the scroll search, kept to avoid allocating per flush.
+    // The hash of each lvb row, worked out at most once a flush (the lvb
+    // does not change during one); reset when a flush starts.
     std::vector<uint64_t> lvb_hash;
     std::vector<uint8_t> lvb_hash_ok;
+    // Scratch of the scroll search, kept to avoid allocating per flush.
+    std::vector<uint8_t> row_changed;  // noted, and the terminal shows otherwise
+    std::vector<uint8_t> facts_ok;     // row_clean and row_diff worked out
     std::vector<uint8_t> row_clean;
     std::vector<int> row_diff;
-    std::array<uint8_t, 2 * max_scroll + 1> shift_seen{};  // shift + max_scroll
+    std::vector<uint8_t> row_covered;  // in a run of matching rows found already
+    // Rows by hash: open addressing, a slot in use when it has this
+    // search's generation; next_old chains the shadow rows of a hash from
+    // the top down.
+    std::vector<hash_slot> slots;
+    uint32_t slot_generation = 0;
+    std::vector<int> next_old;
+    std::vector<uint8_t> summary_ok;   // per lvb row: row_summary worked out this flush
+    std::vector<row_summary> summary;
+    std::vector<uint32_t> row_save;    // a shadow row kept while another way is tried
 };
 
 extern video_state vs;
@@ -183,10 +217,14 @@ inline int first_change(const cell* row, const uint32_t* sh, int lo, int hi) {
     return x;
 }
 
-// Cells from lo up to hi that the terminal shows otherwise.
+// Cells from lo up to hi that the terminal shows otherwise; blocks that
+// show right are passed as in first_change.
 inline int changes_in(const cell* row, const uint32_t* sh, int lo, int hi) {
     int n = 0;
-    for (int x = lo; x <= hi; ++x) n += sh[x] != row[x];
+    for (int x = first_change(row, sh, lo, hi); x <= hi; x = first_change(row, sh, x, hi)) {
+        const int end = std::min(hi + 1, x + 8);
+        for (; x < end; ++x) n += sh[x] != row[x];
+    }
     return n;
 }
 
@@ -221,9 +259,15 @@ int move_cost(bool known, int fx, int fy, int tx, int ty);
 // video_rows.cpp: terminal row dst made to show lvb row src in [lo, hi].
 void diff_row(int src, int dst, int lo, int hi);
 
-// video_scroll.cpp: the scroll region, and the terminal scrolls of a flush.
+// video_shift.cpp: terminal row y made to show lvb row y in [lo, hi], by
+// an in-row shift (ICH, DCH) and the cells left over when that is shorter.
+void update_row(int y, int lo, int hi);
+
+// video_scroll.cpp: the scroll region, the terminal scrolls of a flush, and
+// the hash of an lvb row (once a flush).
 void set_region(int top, int bottom);
 void scroll_rows();
+uint64_t lvb_row_hash(int y);
 
 // video.cpp: columns lo..hi of row y are to be compared at the next flush.
 void note_row(int y, int lo, int hi);

@@ -1132,4 +1132,371 @@ TEST_F(video_test, enter_again_repaints) {
     EXPECT_TRUE(screen_is_lvb());
 }
 
+// --- In-row shifts ----------------------------------------------------------
+
+// ICH and DCH sequences in the output.
+int shifts_in(const std::string& out) {
+    int n = 0;
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != '\x1b' || out[i + 1] != '[') continue;
+        size_t j = i + 2;
+        while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+        if (j < out.size() && (out[j] == '@' || out[j] == 'P')) ++n;
+    }
+    return n;
+}
+
+struct model_shift_case {
+    const char* name;
+    const char* seq;   // sent with the cursor at column 3
+    const char* want;  // '.' an erased cell
+};
+
+// ICH and DCH as xterm does them: the rest of the row moves to or from the
+// right edge, the opened cells are erased like ECH's, the cursor stays.
+TEST(term_model_test, ich_and_dch_shift_the_rest_of_the_row) {
+    const model_shift_case cases[] = {
+        {"ich", "\x1b[@", "abc.defghi"},
+        {"ich_3", "\x1b[3@", "abc...defg"},
+        {"ich_past_the_edge", "\x1b[20@", "abc......."},
+        {"dch", "\x1b[P", "abcefghij."},
+        {"dch_3", "\x1b[3P", "abcghij..."},
+        {"dch_past_the_edge", "\x1b[20P", "abc......."},
+        {"cursor_stays", "\x1b[2@xy", "abcxydefgh"},
+        {"dch_then_text", "\x1b[2Px", "abcxghij.."},
+    };
+    for (bool bce : {true, false}) {
+        for (const auto& tc : cases) {
+            term_model m;
+            model_init(m, 2, 10, bce);
+            const std::string seq = std::string("abcdefghij\x1b[33;44;1;4;5;7m\x1b[1;4H") + tc.seq;
+            model_feed(m, seq.data(), seq.size());
+            EXPECT_EQ(m.errors, "") << tc.name;
+            std::string got = model_row(m, 0);
+            for (int x = 0; x < 10; ++x) {
+                if (tc.want[x] != '.') continue;
+                EXPECT_EQ(got[x], ' ') << tc.name << " " << x;
+                got[x] = '.';
+                EXPECT_EQ(model_cell(m, x, 0), bce ? 0x1720 : 0x0720) << tc.name << " " << x;
+                EXPECT_EQ(model_flags(m, x, 0), bce ? term_default_fg : term_default_fg | term_default_bg)
+                    << tc.name << " " << x;
+            }
+            EXPECT_EQ(got, tc.want) << tc.name << " bce " << bce;
+            EXPECT_EQ(model_row(m, 1), "          ") << tc.name;
+        }
+    }
+}
+
+// How a row is laid out: text across the whole row, text between frame
+// glyphs, or text beside another window's row.
+enum class row_layout { full, framed, beside };
+
+struct in_row_case {
+    const char* name;
+    row_layout layout;
+    bool insert;
+    int at;          // column the edit is at
+    int k;           // cells inserted or deleted
+    uint8_t attr;    // of the inserted text
+    bool mono, bce;
+    size_t most;     // bytes at most
+    int shifts;      // ICH and DCH expected: 0 none, 1 some, -1 either
+};
+
+// Typing or deleting inside a line: the rest of the line moves, and the
+// terminal is told to move it rather than have it written again, where it
+// can and that is shorter. What the terminal shows must be the frame, frame
+// glyphs and the window beside kept.
+TEST_F(video_test, in_row_shifts_cost_a_few_bytes) {
+    const in_row_case cases[] = {
+        // A move, the shift, an SGR (the row's colour is not the one painted
+        // last) and the character.
+        {"insert_at_start", row_layout::full, true, 0, 1, 0x17, false, true, 16, 1},
+        {"insert_in_middle", row_layout::full, true, 20, 1, 0x17, false, true, 16, 1},
+        {"insert_four", row_layout::full, true, 20, 4, 0x17, false, true, 20, 1},
+        {"insert_at_text_end", row_layout::full, true, 55, 1, 0x17, false, true, 16, -1},
+        {"insert_at_last_column", row_layout::full, true, 79, 1, 0x17, false, true, 15, -1},
+        {"insert_near_last_column", row_layout::full, true, 74, 2, 0x17, false, true, 20, -1},
+        {"delete_at_start", row_layout::full, false, 0, 1, 0x17, false, true, 16, 1},
+        {"delete_three_in_middle", row_layout::full, false, 20, 3, 0x17, false, true, 16, 1},
+        {"delete_near_last_column", row_layout::full, false, 70, 2, 0x17, false, true, 20, -1},
+        {"insert_between_frames", row_layout::framed, true, 10, 1, 0x17, false, true, 25, 1},
+        {"delete_between_frames", row_layout::framed, false, 10, 2, 0x17, false, true, 25, 1},
+        {"insert_beside_a_window", row_layout::beside, true, 10, 1, 0x17, false, true, 25, 1},
+        {"delete_beside_a_window", row_layout::beside, false, 10, 1, 0x17, false, true, 25, 1},
+        {"insert_in_another_colour", row_layout::full, true, 12, 3, 0x4e, false, true, 30, 1},
+        {"insert_without_bce", row_layout::full, true, 20, 1, 0x17, false, false, 20, 1},
+        {"delete_without_bce", row_layout::full, false, 20, 1, 0x17, false, false, 30, -1},
+        {"delete_framed_without_bce", row_layout::framed, false, 10, 2, 0x17, false, false, 40, -1},
+        {"mono_insert", row_layout::full, true, 20, 1, 0x07, true, true, 80, 0},
+        {"mono_delete", row_layout::full, false, 20, 1, 0x07, true, true, 80, 0},
+    };
+    const std::string text = "    value = compute(alpha, beta); // the sum of both  ";
+    for (const auto& tc : cases) {
+        opts.mono = tc.mono;
+        opts.bce = tc.bce;
+        open(25, 80);
+        model_init(cap.model, rows, cols, tc.bce);
+        const uint8_t text_attr = tc.mono ? 0x07 : 0x17;
+        // The text area [first, last] of row 5, and what lies around it.
+        int first = 0, last = cols - 1;
+        for (int y = 0; y < rows; ++y) put_text(0, y, "row " + std::to_string(y), 0x1e);
+        for (int x = 0; x < cols; ++x) at(x, 5) = text_cell(' ', text_attr);
+        if (tc.layout == row_layout::framed) {
+            first = 1;
+            last = cols - 2;
+            at(0, 5) = cell(0xba | 0x1f << 8);
+            at(cols - 1, 5) = cell(0xba | 0x1f << 8);
+        } else if (tc.layout == row_layout::beside) {
+            last = 49;
+            put_text(50, 5, "| another window with text to the edge", 0x70);
+            for (int x = 50 + 38; x < cols; ++x) at(x, 5) = text_cell('-', 0x70);
+        }
+        std::string line = text;
+        while (int(line.size()) < cols) line += char('a' + line.size() % 26);
+        // A highlighted word after the edit, so colours differ around it.
+        for (int x = first; x <= last; ++x)
+            at(x, 5) = text_cell(line[size_t(x - first)], x >= first + 24 && x < first + 29 ? 0x1e : text_attr);
+        if (tc.mono)
+            for (int x = first; x <= last; ++x) at(x, 5) = cell((at(x, 5) & 0xff) | text_attr << 8);
+        paint();
+        ASSERT_TRUE(screen_is_lvb()) << tc.name;
+
+        const int at_col = std::min(first + tc.at, last);
+        std::vector<cell> old(video_lvb() + 5 * cols, video_lvb() + 6 * cols);
+        if (tc.insert) {
+            for (int x = last; x >= at_col + tc.k; --x) at(x, 5) = old[size_t(x - tc.k)];
+            for (int x = at_col; x < at_col + tc.k && x <= last; ++x) at(x, 5) = text_cell(char('A' + x % 26), tc.attr);
+        } else {
+            for (int x = at_col; x <= last; ++x)
+                at(x, 5) = x + tc.k <= last ? old[size_t(x + tc.k)] : text_cell(' ', text_attr);
+        }
+        show_cells(first, 5, last - first + 1);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << tc.name << ": " << out;
+        EXPECT_LE(out.size(), tc.most) << tc.name << ": " << out;
+        if (tc.shifts == 0) {
+            EXPECT_EQ(shifts_in(out), 0) << tc.name << ": " << out;
+        } else if (tc.shifts == 1) {
+            EXPECT_GE(shifts_in(out), 1) << tc.name << ": " << out;
+        }
+    }
+}
+
+// A typed character inside a long line of a view, with the cursor's colour
+// moving along and the column in the status line, key after key; then the
+// characters deleted again.
+TEST_F(video_test, typing_inside_a_line_moves_the_rest_of_it) {
+    framed_screen f{*this};
+    f.draw_all();
+    const int y = 12;
+    const std::string s = "    if (value > limit) return compute(value - limit, scale);";
+    for (int x = 1; x <= 78; ++x) at(x, y) = text_cell(x - 1 < int(s.size()) ? s[size_t(x - 1)] : ' ', 0x17);
+    const int start = 5;
+    at(start, y) = cell((at(start, y) & 0xff) | 0x70 << 8);
+    paint();
+    size_t total = 0;
+    auto key_done = [&](int cursor, int i) {
+        at(cursor, y) = cell((at(cursor, y) & 0xff) | 0x70 << 8);
+        show_cells(1, y, 78);
+        put_text(60, 24, "Col " + std::to_string(cursor), 0x30);
+        show_row(24);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << i << ": " << out;
+        EXPECT_LE(out.size(), 40u) << i << ": " << out;
+        total += out.size();
+    };
+    for (int i = 0; i < 10; ++i) {
+        const int x = start + i;
+        at(x, y) = cell((at(x, y) & 0xff) | 0x17 << 8);
+        for (int c = 78; c > x; --c) at(c, y) = at(c - 1, y);
+        at(x, y) = text_cell(char('a' + i), 0x17);
+        key_done(x + 1, i);
+    }
+    // The character, the cursor's colour, the column; rewriting the rest
+    // of the line would be some 60 cells more.
+    EXPECT_LE(total, 10u * 34u);
+    const size_t typed = total;
+    for (int i = 0; i < 10; ++i) {
+        const int x = start + 10 - i - 1;  // backspace
+        at(x + 1, y) = cell((at(x + 1, y) & 0xff) | 0x17 << 8);
+        for (int c = x; c < 78; ++c) at(c, y) = at(c + 1, y);
+        at(78, y) = text_cell(' ', 0x17);
+        key_done(x, i);
+    }
+    EXPECT_LE(total - typed, 10u * 34u);
+}
+
+struct random_shift_case {
+    const char* name;
+    bool mono, bce, utf8;
+    unsigned seed;
+};
+
+void PrintTo(const random_shift_case& c, std::ostream* os) { *os << c.name; }
+
+class video_shift_random_test : public video_test, public ::testing::WithParamInterface<random_shift_case> {};
+
+// Random insertions and deletions inside rows of random layout and colour,
+// other cells of the row changing too at times, shown whole or only the
+// text part; after every flush the terminal shows exactly the lvb.
+TEST_P(video_shift_random_test, terminal_follows_lvb) {
+    const random_shift_case& rc = GetParam();
+    opts.mono = rc.mono;
+    opts.bce = rc.bce;
+    opts.utf8 = rc.utf8;
+    open(12, 40);
+    model_init(cap.model, rows, cols, rc.bce);
+    std::mt19937 rng(rc.seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<int> first(rows), last(rows);
+    for (int y = 0; y < rows; ++y) {
+        first[y] = pick(0, 1) ? 0 : pick(1, 5);
+        last[y] = pick(0, 1) ? cols - 1 : pick(first[y] + 10, cols - 1);
+        const uint8_t attr = uint8_t(pick(0, 2) ? 0x17 : pick(0, 255));
+        for (int x = 0; x < cols; ++x) {
+            const bool inside = x >= first[y] && x <= last[y];
+            at(x, y) = inside ? text_cell(pick(0, 3) ? char(pick('a', 'z')) : ' ', pick(0, 5) ? attr : uint8_t(pick(0, 255)))
+                              : cell(0xba | 0x1f << 8);
+        }
+    }
+    paint();
+    ASSERT_TRUE(screen_is_lvb());
+    for (int step = 0; step < 300; ++step) {
+        const int y = pick(0, rows - 1);
+        const int lo = first[y], hi = last[y];
+        const int x = pick(lo, hi), k = pick(1, 6);
+        std::vector<cell> old(video_lvb() + y * cols, video_lvb() + (y + 1) * cols);
+        const uint8_t attr = uint8_t(pick(0, 1) ? old[size_t(x)] >> 8 : pick(0, 255));
+        if (pick(0, 1)) {
+            for (int c = hi; c >= x; --c) at(c, y) = c - k >= x ? old[size_t(c - k)] : text_cell(char(pick('A', 'Z')), attr);
+        } else {
+            for (int c = x; c <= hi; ++c) at(c, y) = c + k <= hi ? old[size_t(c + k)] : text_cell(' ', attr);
+        }
+        if (pick(0, 3) == 0) at(pick(lo, hi), y) = text_cell('#', uint8_t(pick(0, 255)));
+        if (pick(0, 1))
+            show_cells(lo, y, hi - lo + 1);
+        else
+            show_row(y);
+        if (pick(0, 2) != 0) {
+            video_flush();
+            ASSERT_TRUE(screen_is_lvb()) << "after step " << step;
+        }
+    }
+    video_flush();
+    EXPECT_TRUE(screen_is_lvb());
+    if (rc.mono) {
+        EXPECT_EQ(shifts_in(cap.bytes), 0);
+    } else {
+        EXPECT_GT(shifts_in(cap.bytes), 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(modes, video_shift_random_test,
+                         ::testing::Values(random_shift_case{"colour", false, true, true, 11},
+                                           random_shift_case{"colour_again", false, true, true, 12},
+                                           random_shift_case{"ascii", false, true, false, 13},
+                                           random_shift_case{"no_bce", false, false, true, 14},
+                                           random_shift_case{"mono", true, true, true, 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Scroll search by line hashes ---------------------------------------------
+
+struct hash_scroll_case {
+    const char* name;
+    int rows, cols;
+    int top, bottom;  // the rows that show the moving text; the rest stay
+    int shift;        // > 0: the text moves up
+    size_t most;      // bytes at most
+};
+
+// Text as a program has it: blank lines and lone braces repeat, so most
+// rows have twins on the screen, and only some are unique. The search must
+// still find the shift, whatever its size, with rows above and below that
+// stay, and write little more than the rows that come in.
+TEST_F(video_test, scrolls_are_found_among_repeated_rows) {
+    const hash_scroll_case cases[] = {
+        {"up_1", 25, 80, 0, 23, 1, 120},
+        {"down_1", 25, 80, 0, 23, -1, 120},
+        {"up_page", 25, 80, 1, 22, 17, 17 * 90 + 60},
+        {"down_page", 25, 80, 1, 22, -17, 17 * 90 + 60},
+        {"region_up_3", 25, 80, 6, 15, 3, 3 * 90 + 60},
+        {"region_down_2", 25, 80, 6, 15, -2, 2 * 90 + 60},
+        {"wide_up_1", 60, 200, 2, 56, 1, 250},
+        {"wide_down_1", 60, 200, 2, 56, -1, 250},
+        {"wide_up_40", 60, 200, 2, 56, 40, 40 * 210 + 100},
+        {"wide_down_43", 60, 200, 2, 56, -43, 43 * 210 + 100},
+    };
+    auto line = [](int n) -> std::string {
+        switch (n % 6) {
+        case 0: return "";
+        case 1: return "{";
+        case 4: return "}";
+        default: return "    total = total + compute(" + std::to_string(n) + ", 7);";
+        }
+    };
+    for (const auto& tc : cases) {
+        open(tc.rows, tc.cols);
+        int first = 100;
+        auto draw = [&]() {
+            for (int y = tc.top; y <= tc.bottom; ++y) {
+                const std::string s = line(first + y - tc.top);
+                for (int x = 0; x < cols; ++x) at(x, y) = text_cell(x < int(s.size()) ? s[size_t(x)] : ' ', 0x17);
+                show_row(y);
+            }
+        };
+        for (int y = 0; y < rows; ++y) put_text(0, y, "fixed row " + std::to_string(y) + " of the frame", 0x30);
+        draw();
+        paint();
+        first += tc.shift;
+        draw();
+        // The status line changes too.
+        put_text(0, rows - 1, "Line " + std::to_string(first), 0x30);
+        show_row(rows - 1);
+        video_flush();
+        const std::string out = take();
+        EXPECT_TRUE(screen_is_lvb()) << tc.name;
+        const seq_count n = count_seqs(out);
+        EXPECT_GE(tc.shift > 0 ? n.up : n.down, 1) << tc.name;
+        EXPECT_EQ(tc.shift > 0 ? n.down : n.up, 0) << tc.name;
+        EXPECT_LE(out.size(), tc.most) << tc.name;
+    }
+}
+
+// Rows that look like their neighbours but are not them: each row's text
+// changes in one cell (a number one higher), blank rows stay blank, and no
+// row is found where another was: nothing scrolls.
+TEST_F(video_test, similar_rows_are_not_taken_for_a_scroll) {
+    auto draw = [&](int gen) {
+        for (int y = 0; y < rows; ++y) {
+            const std::string s = y % 3 == 2 ? "" : "entry " + std::to_string(y + gen) + " of the list";
+            for (int x = 0; x < cols; ++x) at(x, y) = text_cell(x < int(s.size()) ? s[size_t(x)] : ' ', 0x17);
+            show_row(y);
+        }
+    };
+    draw(0);
+    paint();
+    // Row y now reads as row y + 1 did, but blank rows keep their places,
+    // so only the text rows would move: scrolling them drags blank rows
+    // along, and each text row costs a cell or two written in place.
+    draw(1);
+    video_flush();
+    const std::string out = take();
+    EXPECT_TRUE(screen_is_lvb());
+    const seq_count n = count_seqs(out);
+    EXPECT_EQ(n.up + n.down, 0) << out;
+    // Unique text that changed in place, among blank rows that stayed.
+    for (int y = 0; y < rows; ++y)
+        if (y % 3 != 2) {
+            put_text(0, y, "other " + std::to_string(y * 7), 0x17);
+            show_row(y);
+        }
+    video_flush();
+    EXPECT_TRUE(screen_is_lvb());
+    const seq_count m = count_seqs(take());
+    EXPECT_EQ(m.up + m.down, 0);
+}
+
 }  // namespace

@@ -301,6 +301,24 @@ void dispatch_csi(term_model& m) {
         m.wrap_pending = false;
         break;
     }
+    case '@':
+    case 'P': {
+        // ICH and DCH as xterm does them: the cells from the cursor to the
+        // right edge move right (cells pushed past the edge are lost) or
+        // left, and the cells opened (at the cursor, or at the right edge)
+        // are erased; the cursor stays.
+        const int n = std::min(param(0, 1), m.cols - m.x);
+        auto row = m.cells.begin() + ptrdiff_t(m.y) * m.cols;
+        if (final == '@')
+            std::copy_backward(row + m.x, row + (m.cols - n), row + m.cols);
+        else
+            std::copy(row + (m.x + n), row + m.cols, row + m.x);
+        const int opened = final == '@' ? m.x : m.cols - n;
+        const size_t first = size_t(m.y) * m.cols + size_t(opened);
+        erase_cells(m, first, first + size_t(n));
+        m.wrap_pending = false;
+        break;
+    }
     default: error(m, "unknown sequence: ESC " + printable(seq)); break;
     }
 }

@@ -26,6 +26,9 @@
 // foreground (term_default_fg, attr colour 7) and no bold, underline, blink
 // or reverse.
 //
+// ICH and DCH (CSI n @, CSI n P) shift the rest of the cursor's row right or
+// left as xterm does, and the cells they open are erased as above.
+//
 // Use:
 //     term_model m;
 //     model_init(m, 25, 80);
