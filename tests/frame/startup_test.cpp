@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "frame/leaving.h"
 #include "memory/page_heap.h"
@@ -141,6 +143,49 @@ INSTANTIATE_TEST_SUITE_P(
                     start_failure{"no_columns", {.rows = 25, .cols = 0}, "Unknown VIDEO mode", 22},
                     start_failure{"keyboard", {.keyboard_fails = true}, "Failed to setup Keyboard", 23}),
     [](const testing::TestParamInfo<start_failure>& info) { return info.param.name; });
+
+// The smallest screen holds a framed view of one text row and column and
+// the status line; anything smaller is refused with the report, and no size
+// crashes (one row used to open a window of height 0).
+TEST(startup, every_small_screen_starts_or_is_refused_with_the_report) {
+    struct size_case {
+        int16_t cols;
+        int16_t rows;
+        bool starts;
+    };
+    const size_case cases[] = {
+        {1, 1, false},   {2, 1, false},   {3, 1, false},  {1, 2, false},  {2, 2, false},  {3, 2, false},
+        {1, 3, false},   {2, 3, false},   {3, 3, false},  {40, 1, false}, {40, 2, false}, {40, 3, false},
+        {40, 4, true},   {80, 1, false},  {80, 2, false}, {80, 3, false}, {80, 4, true},  {200, 1, false},
+        {200, 2, false}, {200, 3, false}, {200, 4, true}, {2, 4, false},  {3, 4, true},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        child_result r = run_child([&c] {
+            editor_config config;
+            config.terminal.rows = c.rows;
+            config.terminal.cols = c.cols;
+            config.terminal.report_restore = true;
+            start_editor(config);
+            if (!c.starts) {
+                wait_exit();
+                return;
+            }
+            EXPECT_FALSE(editor_ended());
+            EXPECT_TRUE(terminal_snapshot().alt_screen);
+            keys({alt_x});
+            EXPECT_EQ(wait_exit(), 0);
+        });
+        EXPECT_EQ(r.signal, 0);
+        if (c.starts) {
+            EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.exit_status, EINVAL);
+            EXPECT_NE(r.out.find(" Unknown VIDEO mode       22\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("restored: normal screen, cooked input"), std::string::npos) << r.err;
+        }
+    }
+}
 
 TEST(startup, help_and_version_are_answered_without_touching_the_terminal) {
     for (const char* option : {"--help", "--version"}) {
