@@ -9,9 +9,13 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/leaving.h"
 #include "memory/page_heap.h"
+#include "platform/backend.h"
+#include "platform/key_decode.h"
 #include "platform/signals.h"
 #include "support/editor.h"
 
@@ -64,6 +68,53 @@ TEST(startup, alt_x_typed_as_escape_and_x_quits) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
         bytes("\x1bx");
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+// The test terminal settles held bytes when its feed runs dry, as if the
+// Esc delay had passed, but keeps no paste's quiet time. This reader does
+// what the terminal's own does with the decoder: bytes, fed as key codes,
+// go through a decoder of its own, and whenever nothing more has been fed
+// the wait the decoder asks for passes, as it would at a real terminal.
+key_event (*terminal_read)() = nullptr;
+key_decoder byte_decoder;
+
+key_event read_through_decoder() {
+    for (;;) {
+        key_code k = 0;
+        if (decoder_next(byte_decoder, &k)) return {read_status::key, k, 0};
+        if (terminal_feed_size() == 0 && decoder_wait_ms(byte_decoder, 25) >= 0) {
+            decoder_wait_passed(byte_decoder);
+            continue;
+        }
+        const key_event e = terminal_read();
+        if (e.status != read_status::key) return e;
+        const uint8_t b = uint8_t(e.code);
+        decoder_feed(byte_decoder, &b, 1);
+    }
+}
+
+void raw_bytes(std::string_view raw) {
+    std::vector<key_code> codes;
+    for (char c : raw) codes.push_back(uint8_t(c));
+    feed_keys(codes.data(), codes.size());
+    wait_idle();
+}
+
+TEST(startup, alt_x_quits_after_a_paste_that_lost_its_end_marker) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        decoder_init(byte_decoder, {});
+        terminal_read = backend().read_key;
+        backend().read_key = read_through_decoder;
+        keys({0x1234});  // bound to nothing: the keyboard thread's read in progress returns
+
+        raw_bytes("\x1b[200~abc");
+        EXPECT_EQ(screen_row(1).substr(0, 5), "\xba" "abc ") << "the paste ended and was applied";
+        raw_bytes("\x1bx");
+        EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << "Alt-X asks, as for any change";
+        raw_bytes("n");
         EXPECT_EQ(wait_exit(), 0);
     });
 }
