@@ -1,16 +1,20 @@
 #include "frame/arguments.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "edit/motion.h"
 #include "files/load.h"
+#include "frame/commands.h"
 #include "fs/fs.h"
 #include "platform/env.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
 #include "ui/message_box.h"
@@ -39,16 +43,30 @@ bool all_digits(const char* s) {
     return true;
 }
 
+// The line of a +N given before any file, for the next file named.
+std::optional<long> pending_line;
+
 // The cursor of the current view to a line counted from 1; 0 or less, or
 // past the end, means the last line. The column stays.
+void goto_line_number(long line) {
+    // Line 0 and below wrap round past the end, which goto_line takes as
+    // the last line; the number is bounded far below the wrap.
+    goto_line(uint32_t(line - 1));
+}
+
 void goto_line_argument(const char* number) {
     if (cur_view == 0) {
         show_message(msg_line_without_file, answer_continue, "");
         return;
     }
-    // Line 0 and below wrap round past the end, which goto_line takes as
-    // the last line; the number is bounded far below the wrap.
-    goto_line(uint32_t(parse_line_number(number) - 1));
+    goto_line_number(parse_line_number(number));
+}
+
+// A +N that came before any file goes to the first file opened after it.
+void apply_pending_line() {
+    if (!pending_line || cur_view == 0) return;
+    goto_line_number(*pending_line);
+    pending_line.reset();
 }
 
 bool exists(const std::string& name) {
@@ -56,19 +74,31 @@ bool exists(const std::string& name) {
     return fs_stat(name.c_str(), &st) != 0;
 }
 
-// FILE:LINE, as compilers and grep print it, when FILE exists and no file of
-// the whole name does.
-void open_file_argument(const char* text) {
-    std::string arg = text;
-    size_t colon = arg.rfind(':');
-    if (colon != std::string::npos && colon > 0 && all_digits(arg.c_str() + colon + 1)) {
-        std::string name = arg.substr(0, colon);
-        if (exists(name) && !exists(arg)) {
-            if (open_file_view(name.c_str(), false)) goto_line_argument(arg.c_str() + colon + 1);
-            return;
+// FILE:LINE or FILE:LINE:COLUMN, as compilers and grep print it, when FILE
+// exists and no file of the whole name does. False when the argument is
+// not such a place.
+bool open_place_argument(const char* text) {
+    if (exists(text)) return false;
+    error_place place;
+    for (size_t from = 0; parse_file_place(text, &place, from); from = place.file.size() + 1) {
+        const std::string name(place.file);
+        if (!exists(name)) continue;
+        if (open_file_view(name.c_str(), false)) {
+            apply_pending_line();
+            goto_line_number(long(place.line));
+            if (place.column > 0) {
+                mark* m = mark_at(view_of(cur_view)->cursor_mark);
+                m->col = int16_t(std::min<uint32_t>(place.column - 1, max_mark_col - 1));
+            }
         }
+        return true;
     }
-    open_file_view(text, false);
+    return false;
+}
+
+void open_file_argument(const char* text) {
+    if (open_place_argument(text)) return;
+    if (open_file_view(text, false)) apply_pending_line();
 }
 
 }  // namespace
@@ -124,15 +154,20 @@ void apply_argument(const char* text) {
     case '@':
         return;
     case '+':
-        // The shell takes # for a comment, so +N says the same.
+        // The shell takes # for a comment, so +N says the same; before any
+        // file it is for the next one named, as other editors take it.
         if (all_digits(text + 1)) {
-            goto_line_argument(text + 1);
+            if (cur_view == 0)
+                pending_line = parse_line_number(text + 1);
+            else
+                goto_line_argument(text + 1);
             return;
         }
         break;
     case '-':
         if (text[1] == 0) {
-            load_stdin_sheet();  // a pipe on standard input: its text, to edit
+            // A pipe on standard input: its text, to edit.
+            if (load_stdin_sheet()) apply_pending_line();
             return;
         }
         if ((text[1] >= 'A' && text[1] <= 'Z') || (text[1] >= 'a' && text[1] <= 'z')) {
@@ -150,6 +185,12 @@ void apply_argument(const char* text) {
         break;
     }
     open_file_argument(text);
+}
+
+void finish_arguments() {
+    if (!pending_line) return;
+    pending_line.reset();
+    show_message(msg_line_without_file, answer_continue, "");
 }
 
 void apply_env_arguments(const char* name) {

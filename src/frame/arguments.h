@@ -14,6 +14,8 @@ extern int16_t settings_loaded;
 void apply_argument(const char* text);
 void apply_switch(const char* text);
 void apply_env_arguments(const char* name);
+// After the last argument: a +N that no file came after is reported.
+void finish_arguments();
 
 // Reads a line number as the editor does everywhere: leading blanks, an
 // optional sign, digits up to the first other character.

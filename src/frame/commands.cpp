@@ -43,6 +43,31 @@ bool read_number(std::string_view text, size_t* at, uint32_t* out) {
     return *at > start;
 }
 
+bool colon_at(std::string_view word, size_t at) { return at < word.size() && word[at] == ':'; }
+
+// What follows a file name in both place forms: at the colon at p, the line
+// number, and the column when a colon and digits follow it.
+struct place_numbers {
+    uint32_t line = 0;
+    uint32_t column = 0;
+    bool has_column = false;
+    size_t line_end = 0;    // just after the line's digits
+    size_t column_end = 0;  // just after the column's digits
+};
+
+bool read_place_numbers(std::string_view word, size_t p, place_numbers* n) {
+    if (!colon_at(word, p)) return false;
+    size_t at = p + 1;
+    if (!read_number(word, &at, &n->line)) return false;
+    n->line_end = at;
+    if (colon_at(word, at)) {
+        size_t col_end = at + 1;
+        n->has_column = read_number(word, &col_end, &n->column);
+        n->column_end = col_end;
+    }
+    return true;
+}
+
 std::string_view next_word(std::string_view text, size_t* at) {
     while (*at < text.size() && is_word_gap(text[*at])) ++*at;
     const size_t start = *at;
@@ -120,18 +145,26 @@ bool parse_compiler_form(std::string_view text, error_place* out) {
     // The first colon that has digits and another colon after it ends the
     // file name, so a name may hold colons of its own.
     for (size_t p = 1; p < word.size(); ++p) {
-        if (word[p] != ':') continue;
-        size_t at = p + 1;
-        uint32_t line = 0;
-        if (!read_number(word, &at, &line) || at >= word.size() || word[at] != ':') continue;
-        error_place place{word.substr(0, p), line, 0};
-        ++at;
-        size_t col_end = at;
-        uint32_t column = 0;
-        if (read_number(word, &col_end, &column) && col_end < word.size() && word[col_end] == ':')
-            place.column = column;
-        *out = place;
+        place_numbers n;
+        if (!read_place_numbers(word, p, &n) || !colon_at(word, n.line_end)) continue;
+        *out = {word.substr(0, p), n.line, n.has_column && colon_at(word, n.column_end) ? n.column : 0};
         return true;
+    }
+    return false;
+}
+
+bool parse_file_place(std::string_view word, error_place* out, size_t from) {
+    for (size_t p = std::max<size_t>(from, 1); p < word.size(); ++p) {
+        place_numbers n;
+        if (!read_place_numbers(word, p, &n)) continue;
+        if (n.line_end == word.size()) {
+            *out = {word.substr(0, p), n.line, 0};
+            return true;
+        }
+        if (n.has_column && n.column_end == word.size()) {
+            *out = {word.substr(0, p), n.line, n.column};
+            return true;
+        }
     }
     return false;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,5 +35,9 @@ struct error_place {
 // FILE:LINE: or FILE:LINE:COLUMN: at the start of the text; false when the
 // text does not start that way.
 bool parse_compiler_form(std::string_view text, error_place* out);
+// FILE:LINE or FILE:LINE:COLUMN as the whole word, the form a command line
+// names a place in. The name ends at the first colon, from `from` on, that
+// the numbers follow (so a name may hold colons); false when none does.
+bool parse_file_place(std::string_view word, error_place* out, size_t from = 0);
 // The label, file and line words; false when there are fewer than three.
 bool parse_three_words(std::string_view text, error_place* out);

@@ -27,12 +27,16 @@ namespace {
 constexpr const char* version_text = "tov 0.1\n";
 
 constexpr const char* usage_text =
-    "Usage: tov [OPTION]... [FILE[:LINE]]... [-]\n"
+    "Usage: tov [OPTION]... [FILE[:LINE[:COL]]]... [-]\n"
     "A full-screen text editor for programmers.\n"
     "\n"
     "  FILE        open FILE in a view of its own\n"
-    "  FILE:LINE   open FILE at LINE (when FILE exists and FILE:LINE does not)\n"
-    "  +N, #N      move the cursor of the current view to line N\n"
+    "  FILE:LINE[:COL]\n"
+    "              open FILE at LINE (and column COL) when FILE exists and\n"
+    "              no file has the whole name\n"
+    "  +N          move to line N in the file named next, or, after a file,\n"
+    "              in that file\n"
+    "  #N          move the cursor of the current view to line N\n"
     "  -           read standard input into a new sheet\n"
     "  -GPATH      load the settings file PATH\n"
     "  -gPATH      load the settings file PATH when no other was loaded\n"
@@ -146,6 +150,7 @@ int tov_main(int argc, char** argv) {
     apply_env_arguments("TOV");
     std::strcpy(help_base, prog_path);
     for (int i = 1; i < argc; ++i) apply_argument(argv[i]);
+    finish_arguments();
     if (settings.help_path[0] == 0) set_help_path(with_extension(help_base, ".HLP"));
     ensure_view();
 

@@ -230,21 +230,31 @@ void deliver(key_decoder& d, key_code key) {
         if (key == key_paste_begin) {
             d.in_paste = true;
             d.paste_cr = false;
+            d.paste_bytes = 0;
         }
     }
     d.out.push_back(key);
 }
 
+void end_paste(key_decoder& d) {
+    if (d.in_paste) deliver(d, key_paste_end);
+}
+
 void settle_held(key_decoder& d, bool at_end) {
     while (d.held_len > 0) {
         held_bytes h{d.held, d.held_len, at_end};
-        parse_result r = d.in_paste ? parse_paste(h, d.options) : parse_keys(h, d.options);
+        const bool pasted = d.in_paste;
+        parse_result r = pasted ? parse_paste(h, d.options) : parse_keys(h, d.options);
         if (r.partial) return;
         key_code key = d.skipping ? 0 : r.key;
         d.skipping = false;
         d.held_len -= r.len;
         std::memmove(d.held, d.held + r.len, d.held_len);
         deliver(d, key);
+        if (pasted && d.in_paste) {
+            d.paste_bytes += r.len;
+            if (d.paste_bytes >= d.options.paste_cap) end_paste(d);
+        }
     }
 }
 
@@ -279,6 +289,18 @@ void decoder_feed(key_decoder& d, const uint8_t* bytes, size_t n) {
 bool decoder_waiting(const key_decoder& d) { return d.held_len > 0; }
 
 void decoder_timeout(key_decoder& d) { settle_held(d, true); }
+
+int decoder_wait_ms(const key_decoder& d, int esc_delay_ms) {
+    if (decoder_waiting(d)) return esc_delay_ms;
+    return d.in_paste ? paste_quiet_ms : -1;
+}
+
+void decoder_wait_passed(key_decoder& d) {
+    if (decoder_waiting(d))
+        decoder_timeout(d);
+    else
+        end_paste(d);
+}
 
 bool decoder_next(key_decoder& d, key_code* out) {
     if (d.out.empty()) return false;

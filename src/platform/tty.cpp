@@ -154,10 +154,12 @@ key_event tty_read_key() {
         if (decoder_next(tty.decoder, &k)) return {read_status::key, k, shift_flags()};
 
         pollfd fds[2] = {{tty.in_fd, POLLIN, 0}, {tty.wake_read, POLLIN, 0}};
-        int timeout = decoder_waiting(tty.decoder) ? tty.esc_delay_ms : -1;
+        // The Esc delay, or a paste's quiet time: a paste that lost its end
+        // marker ends there, rather than taking every later key as text.
+        int timeout = decoder_wait_ms(tty.decoder, tty.esc_delay_ms);
         int r = poll(fds, tty.wake_read >= 0 ? 2 : 1, timeout);
         if (r == 0) {
-            decoder_timeout(tty.decoder);
+            decoder_wait_passed(tty.decoder);
             continue;
         }
         if (r < 0) {

@@ -1,5 +1,6 @@
 #include "screen/winstart.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/env.h"
@@ -32,6 +33,12 @@ int screen_init(screen_record& s, bool* unknown_size) {
     if (int err = term_open(&rows, &cols, &size_failed)) {
         if (unknown_size) *unknown_size = size_failed;
         return err;
+    }
+    // Below this the first view would get no text row (at one row, no row
+    // at all: a window of height 0, whose box wraps round).
+    if (rows < min_screen_rows || cols < min_screen_cols) {
+        if (unknown_size) *unknown_size = true;
+        return EINVAL;
     }
     s.lvb = video_lvb();
     lvb_length = static_cast<uint32_t>(rows) * static_cast<uint32_t>(cols) * 2u;

@@ -32,8 +32,14 @@ extern uint32_t lvb_length;
 extern uint16_t record_chain;
 extern uint16_t buffer_chain;
 
+// The smallest screen the editor runs on: a view of one text row and one
+// text column inside its frame (3 x 3), and the status line below it.
+constexpr int16_t min_screen_rows = 4;
+constexpr int16_t min_screen_cols = 3;
+
 // 0 when the screen can be drawn on; otherwise the terminal's failure code,
-// *unknown_size telling whether the terminal's size could not be learnt.
+// *unknown_size telling whether the terminal's size could not be learnt or
+// is smaller than the editor can run on.
 int screen_init(screen_record& s, bool* unknown_size = nullptr);
 void screen_setup();
 void screen_exit();

@@ -78,10 +78,15 @@ TEST(arguments, bad_switches_show_the_whole_argument_and_change_nothing) {
 TEST(arguments, a_line_number_without_a_file_is_reported) {
     EXPECT_CHILD_PASSES([] {
         start();
-        for (const char* a : {"#25", "+25"}) {
-            std::string shown = apply_and_answer(a);
-            EXPECT_NE(shown.find("#<line> option given with no file loaded"), std::string::npos) << shown;
-        }
+        std::string shown = apply_and_answer("#25");
+        EXPECT_NE(shown.find("#<line> option given with no file loaded"), std::string::npos) << shown;
+        // +25 is for the next file named; when none comes, the end of the
+        // arguments says so.
+        EXPECT_EQ(apply_and_answer("+25"), "");
+        std::vector<std::string> at_end = run_modal(finish_arguments, {' '});
+        ASSERT_EQ(at_end.size(), 1u);
+        EXPECT_NE(at_end[0].find("#<line> option given with no file loaded"), std::string::npos) << at_end[0];
+        EXPECT_TRUE(run_modal(finish_arguments, {}).empty()) << "reported once";
     });
 }
 

@@ -55,6 +55,41 @@ TEST(loop_commands, compiler_messages_in_the_file_line_column_form) {
     }
 }
 
+// The command line's form of a place: the numbers end the word.
+TEST(loop_commands, places_named_as_a_whole_word) {
+    const std::vector<message_case> cases = {
+        {"file.c:120:5", true, "file.c", 120, 5},
+        {"file.c:120", true, "file.c", 120, 0},
+        {"a:b.c:4", true, "a:b.c", 4, 0},    // a name may hold colons
+        {"a:1:2:3", true, "a:1", 2, 3},       // from a's colon the numbers do not end the word
+        {"file.c:120:", false, "", 0, 0},     // the compiler form is not this one
+        {"file.c:120:5:", false, "", 0, 0},
+        {"file.c:12x", false, "", 0, 0},
+        {"file.c:", false, "", 0, 0},
+        {":12", false, "", 0, 0},
+        {"file.c", false, "", 0, 0},
+        {"", false, "", 0, 0},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        error_place p;
+        ASSERT_EQ(parse_file_place(c.text, &p), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(p.file, c.file);
+        EXPECT_EQ(p.line, c.line);
+        EXPECT_EQ(p.column, c.column);
+    }
+    // The next reading, when the first names no file.
+    error_place p;
+    ASSERT_TRUE(parse_file_place("x:1:2", &p));
+    EXPECT_EQ(p.file, "x");
+    ASSERT_TRUE(parse_file_place("x:1:2", &p, p.file.size() + 1));
+    EXPECT_EQ(p.file, "x:1");
+    EXPECT_EQ(p.line, 2u);
+    EXPECT_EQ(p.column, 0u);
+    EXPECT_FALSE(parse_file_place("x:1:2", &p, 4));
+}
+
 TEST(loop_commands, compiler_messages_of_three_words) {
     const std::vector<message_case> cases = {
         {"Error foo.c 12: syntax error", true, "foo.c", 12, 0},

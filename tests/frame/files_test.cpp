@@ -69,6 +69,52 @@ TEST(command_line, name_colon_line_opens_the_name_at_that_line_unless_the_whole_
     });
 }
 
+TEST(command_line, plus_line_before_a_file_is_for_that_file_and_after_one_for_it) {
+    scratch_dir d("tov-files");
+    d.put("a.c", numbered(40));
+    d.put("b.txt", numbered(40));
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {"+7", d.path("a.c"), d.path("b.txt"), "+30"}, .terminal = {}});
+        EXPECT_EQ(screen_text().find("#<line> option given with no file loaded"), std::string::npos) << screen_text();
+        EXPECT_EQ(sheet_name(), d.path("b.txt"));
+        EXPECT_EQ(cursor_row(), 29) << "+30 after b.txt";
+        keys({key_alt_n});
+        EXPECT_EQ(sheet_name(), d.path("a.c"));
+        EXPECT_EQ(cursor_row(), 6) << "+7 before a.c";
+        keys({key_alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+TEST(command_line, plus_line_with_no_file_after_it_is_reported_at_the_end) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor({.args = {"+7"}, .terminal = {}});
+        EXPECT_NE(screen_text().find("#<line> option given with no file loaded"), std::string::npos) << screen_text();
+        keys({' '});
+        EXPECT_EQ(sheet_name(), "");
+        keys({key_alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+TEST(command_line, name_line_column_opens_the_name_there_unless_the_whole_name_exists) {
+    scratch_dir d("tov-files");
+    d.put("a.c", numbered(40));
+    d.put("odd:3:4", "a file with colons\n");
+    d.put("odd", numbered(10));
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {"+20", d.path("a.c:12:5"), d.path("odd:3:4")}, .terminal = {}});
+        EXPECT_EQ(sheet_name(), d.path("odd:3:4"));
+        EXPECT_EQ(cursor_row(), 0);
+        keys({key_alt_n});
+        EXPECT_EQ(sheet_name(), d.path("a.c"));
+        EXPECT_EQ(cursor_row(), 11) << "the place named wins over the +20 before it";
+        EXPECT_EQ(mark_of(current_sheet(), view_of(cur_view)->cursor_mark)->col, 4);
+        keys({key_alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
 TEST(close_view_key, alt_q_on_the_only_unchanged_view_leaves_an_empty_unnamed_view) {
     scratch_dir d("tov-files");
     d.put("a.c", "text\n");

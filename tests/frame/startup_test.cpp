@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/leaving.h"
 #include "memory/page_heap.h"
+#include "platform/backend.h"
+#include "platform/key_decode.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "support/editor.h"
@@ -60,6 +66,53 @@ TEST(startup, alt_x_typed_as_escape_and_x_quits) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
         bytes("\x1bx");
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+// The test terminal settles held bytes when its feed runs dry, as if the
+// Esc delay had passed, but keeps no paste's quiet time. This reader does
+// what the terminal's own does with the decoder: bytes, fed as key codes,
+// go through a decoder of its own, and whenever nothing more has been fed
+// the wait the decoder asks for passes, as it would at a real terminal.
+key_event (*terminal_read)() = nullptr;
+key_decoder byte_decoder;
+
+key_event read_through_decoder() {
+    for (;;) {
+        key_code k = 0;
+        if (decoder_next(byte_decoder, &k)) return {read_status::key, k, 0};
+        if (terminal_feed_size() == 0 && decoder_wait_ms(byte_decoder, 25) >= 0) {
+            decoder_wait_passed(byte_decoder);
+            continue;
+        }
+        const key_event e = terminal_read();
+        if (e.status != read_status::key) return e;
+        const uint8_t b = uint8_t(e.code);
+        decoder_feed(byte_decoder, &b, 1);
+    }
+}
+
+void raw_bytes(std::string_view raw) {
+    std::vector<key_code> codes;
+    for (char c : raw) codes.push_back(uint8_t(c));
+    feed_keys(codes.data(), codes.size());
+    wait_idle();
+}
+
+TEST(startup, alt_x_quits_after_a_paste_that_lost_its_end_marker) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        decoder_init(byte_decoder, {});
+        terminal_read = backend().read_key;
+        backend().read_key = read_through_decoder;
+        keys({0x1234});  // bound to nothing: the keyboard thread's read in progress returns
+
+        raw_bytes("\x1b[200~abc");
+        EXPECT_EQ(screen_row(1).substr(0, 5), "\xba" "abc ") << "the paste ended and was applied";
+        raw_bytes("\x1bx");
+        EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << "Alt-X asks, as for any change";
+        raw_bytes("n");
         EXPECT_EQ(wait_exit(), 0);
     });
 }
@@ -139,6 +192,49 @@ INSTANTIATE_TEST_SUITE_P(
                     start_failure{"no_columns", {.rows = 25, .cols = 0}, "Unknown VIDEO mode", 22},
                     start_failure{"keyboard", {.keyboard_fails = true}, "Failed to setup Keyboard", 23}),
     [](const testing::TestParamInfo<start_failure>& info) { return info.param.name; });
+
+// The smallest screen holds a framed view of one text row and column and
+// the status line; anything smaller is refused with the report, and no size
+// crashes (one row used to open a window of height 0).
+TEST(startup, every_small_screen_starts_or_is_refused_with_the_report) {
+    struct size_case {
+        int16_t cols;
+        int16_t rows;
+        bool starts;
+    };
+    const size_case cases[] = {
+        {1, 1, false},   {2, 1, false},   {3, 1, false},  {1, 2, false},  {2, 2, false},  {3, 2, false},
+        {1, 3, false},   {2, 3, false},   {3, 3, false},  {40, 1, false}, {40, 2, false}, {40, 3, false},
+        {40, 4, true},   {80, 1, false},  {80, 2, false}, {80, 3, false}, {80, 4, true},  {200, 1, false},
+        {200, 2, false}, {200, 3, false}, {200, 4, true}, {2, 4, false},  {3, 4, true},
+    };
+    for (const size_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        child_result r = run_child([&c] {
+            editor_config config;
+            config.terminal.rows = c.rows;
+            config.terminal.cols = c.cols;
+            config.terminal.report_restore = true;
+            start_editor(config);
+            if (!c.starts) {
+                wait_exit();
+                return;
+            }
+            EXPECT_FALSE(editor_ended());
+            EXPECT_TRUE(terminal_snapshot().alt_screen);
+            keys({key_alt_x});
+            EXPECT_EQ(wait_exit(), 0);
+        });
+        EXPECT_EQ(r.signal, 0);
+        if (c.starts) {
+            EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+        } else {
+            EXPECT_EQ(r.exit_status, EINVAL);
+            EXPECT_NE(r.out.find(" Unknown VIDEO mode       22\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("restored: normal screen, cooked input"), std::string::npos) << r.err;
+        }
+    }
+}
 
 TEST(startup, help_and_version_are_answered_without_touching_the_terminal) {
     for (const char* option : {"--help", "--version"}) {

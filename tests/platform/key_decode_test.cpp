@@ -279,8 +279,10 @@ TEST(key_table, f11_f12_shifted) {
     }
 }
 
-// A script of feeds; `timeout` in it is the delay passing with nothing read.
+// A script of feeds; `timeout` in it is the delay passing with nothing read,
+// `waited` the reader's whole wait (decoder_wait_ms) passing with nothing.
 const std::string timeout = "<timeout>";
+const std::string waited = "<waited>";
 
 struct script_case {
     const char* what;
@@ -295,6 +297,8 @@ keys run(const script_case& c) {
     for (const std::string& step : c.steps) {
         if (step == timeout)
             decoder_timeout(d);
+        else if (step == waited)
+            decoder_wait_passed(d);
         else
             feed(d, unescape(step));
     }
@@ -439,6 +443,78 @@ TEST(key_decode, paste) {
          {begin, 'a', key_esc, '[', 'B', 'b', key_esc}},
         {"a paste that ends much later", {R"(\e[200~a)", timeout, R"(\e[201~\e[B)"}, {begin, 'a', end, key_down}},
     });
+}
+
+// A paste whose end marker is lost ends when the reader's wait passes with
+// no byte, or at its size cap; then the bytes are keys again (Alt-X quits).
+TEST(key_decode, paste_without_its_end) {
+    constexpr key_code begin = key_paste_begin, end = key_paste_end, alt_x = key_alt_x;
+    decoder_options cap8;
+    cap8.paste_cap = 8;
+    decoder_options cap3;
+    cap3.paste_cap = 3;
+    run_all({
+        {"the wait ends it", {R"(\e[200~ab)", waited, R"(\ex)"}, {begin, 'a', 'b', end, alt_x}},
+        {"the Esc delay does not", {R"(\e[200~ab)", timeout, R"(\ex)", waited}, {begin, 'a', 'b', key_esc, 'x', end}},
+        {"held bytes settle first, as text", {R"(\e[200~a\e[20)", waited, waited, R"(\e[A)"},
+         {begin, 'a', 0x1B, '[', '2', '0', end, key_up}},
+        {"a CR waiting for its LF", {R"(\e[200~a\r)", waited, R"(\nb)"}, {begin, 'a', '\r', end, 0x000A, 'b'}},
+        {"nothing to end outside a paste", {"a", waited, "b"}, {'a', 'b'}},
+        {"the lost end marker, late, is a key of its own", {R"(\e[200~a)", waited, R"(\e[201~b)"},
+         {begin, 'a', end, end, 'b'}},
+        {"the cap ends it", {R"(\e[200~abcdefghij\e[B)"}, {begin, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', end, 'i', 'j', key_down}, cap8},
+        {"the cap across feeds", {R"(\e[200~abcde)", R"(fghij)"}, {begin, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', end, 'i', 'j'}, cap8},
+        {"the cap counts bytes, not characters", {R"(\e[200~\xc3\xa9\xc3\xa9x)"}, {begin, 0x82, 0x82, end, 'x'}, cap3},
+        {"a new paste has its own count", {R"(\e[200~ab\e[201~\e[200~cdefghij)"},
+         {begin, 'a', 'b', end, begin, 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', end}, cap8},
+        {"an end marker within the cap ends it as usual", {R"(\e[200~abcdefg\e[201~h)"},
+         {begin, 'a', 'b', 'c', 'd', 'e', 'f', 'g', end, 'h'}, cap8},
+    });
+}
+
+TEST(key_decode, waits_the_reader_keeps) {
+    struct wait_case {
+        const char* fed;
+        int want;
+    };
+    const wait_case cases[] = {
+        {"", -1},
+        {R"(ab)", -1},
+        {R"(\e)", 25},
+        {R"(\e[1;)", 25},
+        {R"(\e[200~)", paste_quiet_ms},
+        {R"(\e[200~ab)", paste_quiet_ms},
+        {R"(\e[200~ab\e[20)", 25},  // maybe the end marker: the Esc delay first
+        {R"(\e[200~ab\e[201~)", -1},
+    };
+    for (const wait_case& c : cases) {
+        key_decoder d;
+        decoder_init(d, {});
+        feed(d, unescape(c.fed));
+        EXPECT_EQ(decoder_wait_ms(d, 25), c.want) << c.fed;
+    }
+}
+
+// With the default cap, a paste ends after 64 MiB; Alt-X after it is a key.
+TEST(key_decode, default_paste_cap_is_64_mib) {
+    key_decoder d;
+    decoder_init(d, {});
+    feed(d, "\x1b[200~");
+    const std::string chunk(1 << 20, 'x');
+    size_t text = 0;
+    size_t text_at_end = 0;
+    key_code k = 0;
+    for (int i = 0; i < 64; ++i) {
+        feed(d, chunk);
+        while (decoder_next(d, &k)) {
+            if (k == 'x') ++text;
+            if (k == key_paste_end) text_at_end = text;
+        }
+    }
+    EXPECT_EQ(text, size_t(64) << 20);
+    EXPECT_EQ(text_at_end, size_t(64) << 20) << "ended at the cap, not before";
+    feed(d, "\x1bx");
+    EXPECT_EQ(drain(d), keys{key_alt_x});
 }
 
 TEST(key_decode, dropped_sequences) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -113,6 +114,73 @@ TEST(message_box, critical_error_box_shows_the_systems_text_and_the_file) {
         EXPECT_EQ(row3.substr(0, 26), "\xba No space left on device ");
         EXPECT_EQ(box_row(shown[0], 5, 61).substr(0, 27), "\xba ESC-abort RETURN-retry   ");
     });
+}
+
+// A row of a box as it shows `width` columns wide: the full-width text
+// (from the left frame on) cut or padded to the box, then the right frame.
+std::string framed(const std::string& text, int width, char right = '\xba') {
+    std::string row = text;
+    row.resize(size_t(width - 1), ' ');
+    return row + right;
+}
+
+// The box shown rows 9 to 15 from column left, `width` wide, and nothing
+// else on those rows; rows holds the box's rows 1 to 5 as framed() makes them.
+void expect_box(const std::string& screen, int cols, int width, const std::vector<std::string>& rows) {
+    const int left = (cols - width) / 2;
+    const std::vector<std::string> shown = lines_of(screen);
+    ASSERT_EQ(shown.size(), 25u);
+    const std::string top = "\xc9" + std::string(size_t(width - 2), '\xcd') + "\xbb";
+    const std::string bottom = "\xc8" + std::string(size_t(width - 2), '\xcd') + "\xbc";
+    for (int r = 0; r < 7; ++r) {
+        SCOPED_TRACE("box row " + std::to_string(r));
+        const std::string& line = shown[size_t(9 + r)];
+        ASSERT_EQ(line.size(), size_t(cols));
+        EXPECT_EQ(line.substr(0, size_t(left)), std::string(size_t(left), ' '));
+        EXPECT_EQ(line.substr(size_t(left + width)), std::string(size_t(cols - left - width), ' '));
+        const std::string want = r == 0 ? top : r == 6 ? bottom : rows[size_t(r - 1)];
+        EXPECT_EQ(line.substr(size_t(left), size_t(width)), want);
+    }
+}
+
+// Boxes wider than the screen are cut to it, from column 0, text cut inside
+// the frame; they used to start left of the screen and not show at all.
+TEST(message_box, boxes_fit_narrow_screens_and_show_while_they_wait) {
+    std::string extra;
+    for (int i = 0; i < 70; ++i) extra += char('A' + i % 26);
+    const std::string file = "/very/long/directory/name/for/the/critical/box/file-name.txt";
+    for (int cols : {20, 40, 58, 59, 60, 80}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        EXPECT_CHILD_PASSES([&] {
+            screen_and_keys(25, int16_t(cols));
+            const int width = std::min(cols, 60);
+            int16_t got = 0;
+            std::vector<std::string> shown = run_modal(
+                [&] { got = show_message(2, 100, answer_cancel | answer_yes | answer_no, extra.c_str()); }, {'x', 'n'});
+            ASSERT_EQ(shown.size(), 2u) << "the box waits for its answer";
+            EXPECT_EQ(got, answer_no);
+            expect_box(shown[0], cols, width,
+                       {framed("\xba Warning: 2    100", width), "\xba" + extra.substr(extra.size() - size_t(width - 2)) + "\xba",
+                        framed("\xba" "File has unsaved changes.", width), framed("\xba" "Save file?", width),
+                        framed("\xba ESC-cancel Y-yes N-no", width)});
+        });
+        EXPECT_CHILD_PASSES([&] {
+            screen_and_keys(25, int16_t(cols));
+            const int width = std::min(cols, 61);
+            std::vector<std::string> shown = run_modal(
+                [&] { critical_error_box(2, 1, ENOSPC, answer_retry | answer_abort, file.c_str()); }, {0x0D});
+            ASSERT_EQ(shown.size(), 1u);
+            const std::string text = "No space left on device";
+            const size_t first = std::min(text.size(), size_t(width - 3));
+            const size_t name_room = std::min(58, width - 11);
+            expect_box(shown[0], cols, width,
+                       {framed("\xba ERROR:  Locus   2  Class: 1", width),
+                        framed("\xba File:   " + file.substr(file.size() - name_room), width),
+                        framed("\xba " + text.substr(0, first), width),
+                        framed("\xba" + std::string(9, ' ') + text.substr(first), width),
+                        framed("\xba ESC-abort RETURN-retry", width)});
+        });
+    }
 }
 
 }  // namespace
