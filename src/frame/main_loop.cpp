@@ -15,6 +15,7 @@
 #include "platform/keys.h"
 #include "screen/winstart.h"
 #include "text/view.h"
+#include "ui/help_context.h"
 
 namespace {
 
@@ -150,10 +151,14 @@ command_fn command_for(key_code key) {
     return tables.by_scan[key >> 8];
 }
 
+// F1 while editing.
+constexpr help_context editing_help{1, 1, -1, -1};
+
 bool quit_path() { return query_save_all() != 0; }
 
 void main_loop() {
     install_hook_key(key_f1, help_key_hook);  // F1 opens help wherever keys are read
+    set_help_context(&editing_help);
     for (;;) {
         key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);
