@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "ui/message_box.h"
@@ -20,6 +21,23 @@ namespace {
 constexpr size_t max_name_length = 255;
 // Links followed before a chain counts as a loop (Linux's own limit).
 constexpr int max_link_hops = 40;
+
+// The name each open handle was opened under, by descriptor, so that a call
+// on a handle that fails can name its file in the box.
+std::vector<std::string> handle_names;
+
+void name_handle(fs_handle h, const char* name) {
+    if (h < 0) return;
+    const size_t at = static_cast<size_t>(h);
+    if (at >= handle_names.size()) handle_names.resize(at + 1);
+    handle_names[at] = name;
+}
+
+// "" for a handle the layer did not open (standard input).
+const char* name_of(fs_handle h) {
+    const size_t at = static_cast<size_t>(h);
+    return h >= 0 && at < handle_names.size() ? handle_names[at].c_str() : "";
+}
 
 // The retry loop: makes the call until it succeeds or the user gives up.
 template <typename F>
@@ -192,6 +210,7 @@ int16_t fs_error(int code, const char* name) {
 int16_t fs_create(const char* name, fs_handle* out) {
     int fd = -1;
     if (!with_retry(name, [&] { return (fd = sys_creat(name, 0666)) >= 0; })) return 0;
+    name_handle(fd, name);
     *out = fd;
     return 1;
 }
@@ -225,26 +244,29 @@ int16_t fs_open(const char* name, fs_handle* out, int16_t mode) {
         return false;
     };
     if (!with_retry(name, open_it)) return 0;
+    name_handle(fd, name);
     *out = fd;
     return 1;
 }
 
 int16_t fs_close(fs_handle h) {
     // Linux gives the descriptor up even when close fails: never close twice.
+    std::string name = name_of(h);
+    if (h >= 0 && static_cast<size_t>(h) < handle_names.size()) handle_names[static_cast<size_t>(h)].clear();
     if (sys_close(h) == 0) return 1;
-    fs_error(errno, "");
+    fs_error(errno, name.c_str());
     return 0;
 }
 
 uint32_t fs_read(fs_handle h, void* buf, uint32_t n) {
     ssize_t got = 0;
-    if (!with_retry("", [&] { return (got = sys_read(h, buf, n)) >= 0; })) return 0;
+    if (!with_retry(name_of(h), [&] { return (got = sys_read(h, buf, n)) >= 0; })) return 0;
     return static_cast<uint32_t>(got);
 }
 
 int16_t fs_read_at(fs_handle h, int64_t offset, void* buf, uint32_t n) {
     if (!fs_seek(h, offset, seek_start)) return 0;
-    return with_retry("", [&] { return sys_read(h, buf, n) >= 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_read(h, buf, n) >= 0; }) ? 1 : 0;
 }
 
 int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
@@ -258,7 +280,7 @@ int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
             left -= static_cast<size_t>(put);
         } else if (put == 0) {
             return 0;
-        } else if (!fs_error(errno, "")) {
+        } else if (!fs_error(errno, name_of(h))) {
             return 0;
         }
     }
@@ -267,17 +289,17 @@ int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
 
 int16_t fs_seek(fs_handle h, int64_t offset, int16_t method) {
     int whence = method == seek_current ? SEEK_CUR : method == seek_end ? SEEK_END : SEEK_SET;
-    return with_retry("", [&] { return sys_lseek(h, offset, whence) >= 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_lseek(h, offset, whence) >= 0; }) ? 1 : 0;
 }
 
 int64_t fs_tell(fs_handle h) {
     off_t at = 0;
-    if (!with_retry("", [&] { return (at = sys_lseek(h, 0, SEEK_CUR)) >= 0; })) return 0;
+    if (!with_retry(name_of(h), [&] { return (at = sys_lseek(h, 0, SEEK_CUR)) >= 0; })) return 0;
     return at;
 }
 
 int16_t fs_delete(const char* name) {
-    return with_retry("", [&] { return sys_unlink(name) == 0; }) ? 1 : 0;
+    return with_retry(name, [&] { return sys_unlink(name) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_remove_dir(const char* name) {
@@ -332,7 +354,7 @@ int16_t fs_find_next(fs_entry* entry) {
 void fs_find_close() { close_listing(); }
 
 int16_t fs_sync(fs_handle h) {
-    return with_retry("", [&] { return sys_fsync(h) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fsync(h) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_sync_dir(const char* path) {
@@ -346,11 +368,11 @@ int16_t fs_stat(const char* name, fs_status* out) { return stat_with(sys_stat, n
 int16_t fs_lstat(const char* name, fs_status* out) { return stat_with(sys_lstat, name, out); }
 
 int16_t fs_chmod(fs_handle h, uint32_t mode) {
-    return with_retry("", [&] { return sys_fchmod(h, static_cast<mode_t>(mode & 07777)) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fchmod(h, static_cast<mode_t>(mode & 07777)) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_chown(fs_handle h, uint32_t owner, uint32_t group) {
-    return with_retry("", [&] { return sys_fchown(h, owner, group) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fchown(h, owner, group) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_readlink(const char* name, char* out, size_t out_size) {

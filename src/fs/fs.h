@@ -5,7 +5,8 @@
 // The editor's file operations. Each makes its system call and, when the
 // call fails, lets fs_error tell the user and ask whether to try again;
 // callers only see success (non-zero) or failure (0). A missing file or
-// directory fails silently.
+// directory fails silently. The box names the file of the failed call: a
+// call on a handle the name the handle was opened or created under.
 
 // An open file: a POSIX file descriptor.
 using fs_handle = int32_t;

@@ -202,7 +202,7 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
 
         // The second buffer's write fails: result 2, the partial file gone.
         arm_file_fault(file_op::write, 2, ENOSPC);
-        EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs"});
+        EXPECT_EQ(answering({esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs out"});
         EXPECT_EQ(r, write_failed);
         EXPECT_EQ(dir.get("out"), std::nullopt);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
@@ -210,7 +210,7 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
         // write_current_sheet names the file in its box.
         arm_file_fault(file_op::write, 1, ENOSPC);
         EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(nullptr); }),
-                  (std::vector<std::string>{"fs", "2/201 out"}));
+                  (std::vector<std::string>{"fs out", "2/201 out"}));
         EXPECT_EQ(r, 0);
         arm_file_fault(file_op::creat, 1, EACCES);
         EXPECT_EQ(answering({esc, esc}, [&] { r = write_current_sheet(dir.path("else").c_str()); }),
@@ -336,11 +336,11 @@ TEST_F(save_test, what_survives_each_failure) {
         // Safe Save on: the file and its backup are untouched until the
         // text is safe in the temporary file, which a failure removes.
         {"disk full writing the temporary file", true, true, file_op::write, 1, ENOSPC, {esc, esc},
-         {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"temporary file cannot be created", true, false, file_op::creat, 1, EACCES, {esc, esc},
          {"fs a.S$", "2/200 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"temporary file cannot be flushed", true, false, file_op::fsync, 1, EIO, {esc, esc},
-         {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: the save goes on", true, true, file_op::creat, 2, EACCES, {esc, space},
          {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         // The final rename fails: the text stays in the temporary file,
@@ -362,11 +362,11 @@ TEST_F(save_test, what_survives_each_failure) {
          {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // The write after the backup's own: the backup is copied back.
         {"disk full, backup copied back", false, true, file_op::write, 2, ENOSPC, {esc, esc},
-         {"fs", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
+         {"fs a.txt", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
         // Without backup or temporary file the half-written file goes,
         // and the sheet keeps the only copy.
         {"disk full, no backup", false, false, file_op::write, 1, ENOSPC, {esc, esc},
-         {"fs", "2/201 a.txt"}, 0, std::nullopt, std::nullopt, "older\n"},
+         {"fs a.txt", "2/201 a.txt"}, 0, std::nullopt, std::nullopt, "older\n"},
     };
     with_screen([&] {
         for (const auto& c : cases) {
@@ -606,7 +606,7 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
             {"N goes on without saving", false, {'n'}, {"2/100 a.txt"}, 1, false},
             {"Esc cancels", false, {esc}, {"2/100 a.txt"}, 0, false},
             // The mended fault: a failed save is the user's cancel.
-            {"Y with a failing save cancels", true, {'y', esc, esc}, {"2/100 a.txt", "fs", "2/201 a.S$"}, 0, false},
+            {"Y with a failing save cancels", true, {'y', esc, esc}, {"2/100 a.txt", "fs a.S$", "2/201 a.S$"}, 0, false},
             {"Y saves and goes on", false, {'Y'}, {"2/100 a.txt"}, 1, true},
         };
         for (const auto& c : cases) {
@@ -791,7 +791,7 @@ TEST_F(save_test, a_failed_copy_leaves_no_target) {
         arm_file_fault(file_op::write, 2, ENOSPC);
         int16_t r = -1;
         EXPECT_EQ(answering({esc}, [&] { r = copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), false); }),
-                  std::vector<std::string>{"fs"});
+                  std::vector<std::string>{"fs dst"});
         EXPECT_EQ(r, 0);
     });
     EXPECT_EQ(dir.get("dst"), std::nullopt);
