@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,6 +171,26 @@ int16_t next_entry(fs_entry* entry) {
     return 1;
 }
 
+// A file opened for reading without waiting, of status st: a regular file
+// reads waiting again; a character device that reads as empty at once is
+// taken as an empty file and keeps not waiting. 0, or *refusal set for
+// anything else, or the errno of a call that failed.
+int check_readable(int fd, const struct stat& st, std::optional<message_id>* refusal) {
+    if (S_ISREG(st.st_mode)) return sys_fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno;
+    if (S_ISCHR(st.st_mode)) {
+        char byte;
+        if (sys_read(fd, &byte, 1) == 0) return 0;
+        *refusal = msg_not_read_char_device;
+    } else if (S_ISBLK(st.st_mode)) {
+        *refusal = msg_not_read_block_device;
+    } else if (S_ISSOCK(st.st_mode)) {
+        *refusal = msg_not_read_socket;
+    } else {
+        *refusal = msg_not_read_fifo;  // the one kind left
+    }
+    return 0;
+}
+
 int16_t stat_with(int (*call)(const char*, struct stat*), const char* name, fs_status* out) {
     struct stat st;
     if (!with_retry(name, [&] { return call(name, &st) == 0; })) return 0;
@@ -223,27 +244,47 @@ int16_t fs_open(const char* name, fs_handle* out, int16_t mode) {
     case open_read_write: flags = O_RDWR; break;
     default: return 0;
     }
+    // Opening a named pipe for reading waits for a writer, and a device
+    // may keep a read waiting or reading for ever: for reading, the open
+    // does not wait, and only a regular file or a device that reads as
+    // empty at once (/dev/null) is taken.
+    const bool reading = mode == open_read;
+    if (reading) flags |= O_NONBLOCK | O_NOCTTY;
     int fd = -1;
+    std::optional<message_id> refusal;
     auto open_it = [&] {
         fd = sys_open(name, flags | O_CLOEXEC);
-        if (fd < 0) return false;
-        // Linux opens a directory for reading, and a device would read for
-        // ever; neither is a text file.
+        if (fd < 0) {
+            // A socket cannot be opened at all.
+            const int error = errno;
+            struct stat st;
+            if (reading && error == ENXIO && sys_stat(name, &st) == 0 && S_ISSOCK(st.st_mode)) {
+                refusal = msg_not_read_socket;
+                return true;
+            }
+            errno = error;
+            return false;
+        }
         struct stat st;
         int refused = 0;
         if (sys_fstat(fd, &st) != 0)
             refused = errno;
         else if (S_ISDIR(st.st_mode))
-            refused = EISDIR;
-        else if (mode == open_read && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
-            refused = ENODEV;
-        if (refused == 0) return true;
+            refused = EISDIR;  // Linux opens a directory for reading
+        else if (reading)
+            refused = check_readable(fd, st, &refusal);
+        if (refused == 0 && !refusal) return true;
         sys_close(fd);
         fd = -1;
         errno = refused;
-        return false;
+        return refused == 0;
     };
     if (!with_retry(name, open_it)) return 0;
+    if (refusal) {
+        hard_error = true;
+        show_message(*refusal, answer_cancel, name);
+        return 0;
+    }
     name_handle(fd, name);
     *out = fd;
     return 1;

@@ -129,6 +129,11 @@ int sys_fstat(int fd, struct stat* st) {
     return ::fstat(fd, st);
 }
 
+int sys_fcntl(int fd, int cmd, int arg) {
+    if (faulted(file_op::fcntl)) return -1;
+    return ::fcntl(fd, cmd, arg);
+}
+
 int sys_lstat(const char* path, struct stat* st) {
     if (faulted(file_op::lstat)) return -1;
     return ::lstat(path, st);

@@ -25,6 +25,8 @@ int sys_fsync(int fd);
 // Flushes the directory entry itself (after a rename or a create in it).
 int sys_fsync_dir(const char* dir_path);
 int sys_fstat(int fd, struct stat* st);
+// fcntl with an int argument (F_GETFL, F_SETFL).
+int sys_fcntl(int fd, int cmd, int arg);
 int sys_lstat(const char* path, struct stat* st);
 int sys_stat(const char* path, struct stat* st);
 ssize_t sys_readlink(const char* path, char* buf, size_t size);
@@ -46,7 +48,7 @@ bool process_can_give_owner(uid_t owner, gid_t group);
 // The calls a test can make fail.
 enum class file_op : uint8_t {
     open, creat, read, write, close, lseek, unlink, rmdir, rename, fsync, fsync_dir,
-    fstat, lstat, stat, readlink, fchmod, fchown, futimens, access, opendir, readdir, closedir,
+    fstat, lstat, stat, readlink, fchmod, fchown, futimens, access, opendir, readdir, closedir, fcntl,
     count
 };
 

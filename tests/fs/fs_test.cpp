@@ -6,7 +6,9 @@
 #include "fs/fs.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -434,7 +436,6 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
         {"directory to write", [&] { fs_handle h; return fs_open(sub.c_str(), &h, open_write); }, EISDIR},
         {"directory to read and write", [&] { fs_handle h; return fs_open(sub.c_str(), &h, open_read_write); }, EISDIR},
         {"directory to create", [&] { fs_handle h; return fs_create(sub.c_str(), &h); }, EISDIR},
-        {"device to read", [&] { fs_handle h; return fs_open("/dev/null", &h, open_read); }, ENODEV},
     };
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
@@ -453,6 +454,80 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
         EXPECT_EQ(b.result, 1);
         fs_close(h);
     });
+}
+
+// For reading, an open never waits: what is not a regular file is refused
+// with a box that says what it is, and a device that reads as empty at
+// once is an empty file.
+TEST_F(fs_test, what_is_no_regular_file_is_refused_for_reading_without_waiting) {
+    const std::string pipe = dir.path("pipe");
+    const std::string fed_pipe = dir.path("fed pipe");
+    const std::string sock = dir.path("sock");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fed_pipe.c_str(), 0644), 0);
+    // A writer that holds the pipe open with text in it.
+    const int writer = open(fed_pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "text\n", 5), 5);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, sock.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // A block device this user may open, if there is one.
+    std::string block;
+    for (const auto& e : fsys::directory_iterator("/dev"))
+        if (e.is_block_file() && access(e.path().c_str(), R_OK) == 0) {
+            block = e.path();
+            break;
+        }
+    const struct {
+        const char* what;
+        std::string name;
+        const char* said;
+    } cases[] = {
+        {"a named pipe without a writer", pipe, "Not a regular file: a named pipe (FIFO)"},
+        {"a named pipe with text waiting", fed_pipe, "Not a regular file: a named pipe (FIFO)"},
+        {"a socket", sock, "Not a regular file: a socket"},
+        {"a device that reads for ever", "/dev/zero", "Not a regular file: a character device"},
+        {"a block device", block, "Not a regular file: a block device"},
+    };
+    EXPECT_CHILD_PASSES([&] {
+        screen_and_keys();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.name.empty()) continue;  // no block device to open here
+            hard_error = false;
+            fs_handle h = -1;
+            boxed b = answering({esc}, [&] { return fs_open(c.name.c_str(), &h, open_read); });
+            EXPECT_EQ(b.result, 0);
+            ASSERT_EQ(b.screens.size(), 1u);
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 3).substr(1, 58)), c.said);
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 4).substr(1, 58)), "File NOT read");
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 2).substr(1, 58)), c.name);
+            EXPECT_TRUE(hard_error) << "never taken for a new file";
+        }
+        // /dev/null is an empty file, read without waiting.
+        hard_error = false;
+        fs_handle h = -1;
+        boxed b = answering({}, [&] { return fs_open("/dev/null", &h, open_read); });
+        EXPECT_EQ(b.result, 1);
+        EXPECT_TRUE(b.screens.empty());
+        char buf[8];
+        EXPECT_EQ(fs_read(h, buf, sizeof buf), 0u);
+        EXPECT_EQ(fs_close(h), 1);
+        EXPECT_FALSE(hard_error);
+        // A regular file opened the same way reads as it always did.
+        dir.put("plain", "abc");
+        ASSERT_EQ(fs_open(dir.path("plain").c_str(), &h, open_read), 1);
+        EXPECT_EQ(fs_read(h, buf, sizeof buf), 3u);
+        fs_close(h);
+    });
+    close(writer);
+    close(listener);
 }
 
 TEST_F(fs_test, an_unreadable_file_shows_the_box_and_is_not_new) {
