@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -71,11 +73,9 @@ void delete_written(const char* name) {
     if (lstat_quiet(name, &st, &exists) && exists && st.regular) fs_delete(name);
 }
 
-// The sheet's text into name: write_done, write_cannot_open or
-// write_failed. The modified flag is left to the caller.
-int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
-    fs_handle h = -1;
-    if (!fs_create(name, &h)) return write_cannot_open;
+// The sheet's text into the open file, which is closed; true when all of
+// it is there. The modified flag is left to the caller.
+bool write_into(const sheet* s, fs_handle h, const write_options& o) {
     // Owner and mode come before the text, so the text is never readable
     // by more people than the file it replaces.
     bool ok = true;
@@ -120,9 +120,43 @@ int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
     if (ok && o.sync) ok = fs_sync(h);
     // A close can be the first to report a failed write (quotas, NFS).
     if (!fs_close(h)) ok = false;
-    if (ok) return write_done;
+    return ok;
+}
+
+// The sheet's text into name: write_done, write_cannot_open or
+// write_failed (what was written is removed).
+int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
+    fs_handle h = -1;
+    if (!fs_create(name, &h)) return write_cannot_open;
+    if (write_into(s, h, o)) return write_done;
     delete_written(name);
     return write_failed;
+}
+
+// The files a save makes for itself are new ones: the name a pattern
+// gives, or when something has that name already (the user's own file, a
+// link), the same name with 1, 2, ... added. So a save never opens an
+// existing file for writing but the file it saves.
+constexpr int max_fresh_names = 1000;
+
+// Creates the first free one of base, base1, base2, ...; its name goes
+// into chosen. false after the box when none can be made.
+bool create_fresh(const char* base, char (&chosen)[path_size], fs_handle* h) {
+    for (;;) {
+        for (int n = 0; n < max_fresh_names; ++n) {
+            const int len = n == 0 ? std::snprintf(chosen, sizeof chosen, "%s", base)
+                                   : std::snprintf(chosen, sizeof chosen, "%s%d", base, n);
+            if (len < 0 || size_t(len) > max_path_length) {
+                fs_error(ENAMETOOLONG, base);
+                return false;
+            }
+            bool taken = false;
+            if (fs_create_new(chosen, h, &taken)) return true;
+            if (!taken) return false;
+        }
+        std::snprintf(chosen, sizeof chosen, "%s", base);
+        if (!fs_error(EEXIST, base)) return false;
+    }
 }
 
 void report_write(int16_t result, const char* name) {
@@ -171,28 +205,17 @@ void pattern_text(const char (&field)[n], char (&out)[n + 1]) {
     out[len] = 0;
 }
 
-// Writing the temporary file must not reach through it to another file:
-// a link or a second name of some file is removed first.
-void clear_temp_name(const char* temp) {
-    fs_status st{};
-    bool exists = false;
-    if (!lstat_quiet(temp, &st, &exists) || !exists) return;
-    if (st.symlink || (st.regular && st.links > 1)) fs_delete(temp);
-}
-
-// A copy: the source's bytes and last-write time; the source's permission
-// bits for a new target, and with keep_private also for an old target of
-// ours, so that it is never more readable than the source.
-int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, bool keep_private) {
+// A copy: the source's bytes and last-write time, and the source's
+// permission bits for a new target.
+int16_t copy_bytes(const char* source, const char* target, bool esc_allowed) {
     fs_status target_st{};
     bool target_exists = false;
     if (!lstat_quiet(target, &target_st, &target_exists)) return 0;
-    const bool ours = process_acts_as_owner(target_st.owner);
     fs_handle in = -1, out = -1;
     fs_status st{};
     bool ok = false;
     if (fs_open(source, &in, open_read) && fs_create(target, &out) && fs_stat(source, &st)) {
-        if (!target_exists || (keep_private && ours)) fs_chmod(out, st.mode & 0777);
+        if (!target_exists) fs_chmod(out, st.mode & 0777);
         ok = copy_data(in, out, esc_allowed) == st.size;
     }
     if (in >= 0) fs_close(in);
@@ -208,12 +231,45 @@ int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, boo
     return ok ? 1 : 0;
 }
 
+// The source's bytes, last-write time and permission bits copied into a
+// new file of base (create_fresh), flushed to the disk; its name in
+// chosen. false after the boxes, the new file removed.
+bool fresh_copy(const char* source, const char* base, char (&chosen)[path_size]) {
+    fs_handle in = -1, out = -1;
+    fs_status st{};
+    if (!fs_open(source, &in, open_read)) return false;
+    bool ok = fs_stat(source, &st) && create_fresh(base, chosen, &out);
+    const bool made = ok;
+    if (ok) {
+        ok = fs_chmod(out, st.mode & 0777) && copy_data(in, out, false) == st.size;
+        if (ok) {
+            uint16_t date = 0, time = 0;
+            fs_pack_time(st.mtime, &date, &time);
+            fs_set_time(out, date, time);
+            ok = fs_sync(out);
+        }
+        if (!fs_close(out)) ok = false;
+    }
+    fs_close(in);
+    if (made && !ok) fs_delete(chosen);
+    return ok;
+}
+
 // The old file's bytes kept under the backup name, the file itself staying
-// where it is, so the name never goes without a file. A backup name that
+// where it is, so the name never goes without a file. The copy is written
+// into a new file beside the backup (a name of the temporary pattern) and
+// renamed over the backup, so an old backup that is a link or another
+// name of some file is replaced, never written through. A backup name that
 // is the file's own or the temporary file's cannot be one.
-bool make_backup(const char* file, const char* backup, const char* temp) {
+bool make_backup(const char* file, const char* backup, const char* temp, const char* temp_pattern) {
     if (!backup[0] || std::strcmp(backup, file) == 0 || std::strcmp(backup, temp) == 0) return false;
-    return copy_bytes(file, backup, false, true) != 0;
+    char base[path_size];
+    if (!apply_pattern(base, sizeof base, backup, name_part(temp_pattern))) return false;
+    char through[path_size];
+    if (!fresh_copy(file, base, through)) return false;
+    if (fs_move(through, backup)) return true;
+    fs_delete(through);
+    return false;
 }
 
 // The text of temp copied over the file itself, which keeps its inode and
@@ -271,25 +327,25 @@ int16_t save_file(const char* name) {
 
     const bool backups = settings.editor_flags & editor_backup;
     bool safe = settings.editor_flags & editor_safe_save;
-    char pattern[sizeof settings.backup_spec + 1];
+    char backup_pattern[sizeof settings.backup_spec + 1];
+    char temp_pattern[sizeof settings.temp_spec + 1];
+    pattern_text(settings.backup_spec, backup_pattern);
+    pattern_text(settings.temp_spec, temp_pattern);
     char backup[path_size] = "";
-    if (backups) {
-        pattern_text(settings.backup_spec, pattern);
-        // A name that does not fit (already reported) is a backup that
-        // cannot be made.
-        if (!apply_pattern(backup, sizeof backup, file, pattern)) backup[0] = 0;
-    }
-    char temp[path_size] = "";
+    // A name that does not fit (already reported) is a backup that cannot
+    // be made.
+    if (backups && !apply_pattern(backup, sizeof backup, file, backup_pattern)) backup[0] = 0;
+    // The temporary file's name before a free one is found.
+    char temp_base[path_size] = "";
     if (safe) {
-        pattern_text(settings.temp_spec, pattern);
-        if (!apply_pattern(temp, sizeof temp, file, pattern)) return 0;
+        if (!apply_pattern(temp_base, sizeof temp_base, file, temp_pattern)) return 0;
         // A pattern that names the file itself leaves no temporary file.
-        if (std::strcmp(temp, file) == 0) safe = false;
+        if (std::strcmp(temp_base, file) == 0) safe = false;
     }
 
     if (!safe) {
         bool backed_up = false;
-        if (backups && exists) backed_up = make_backup(file, backup, "");
+        if (backups && exists) backed_up = make_backup(file, backup, "", temp_pattern);
         if (backups && !backed_up &&
             show_message(msg_backup_failed, answer_continue | answer_cancel, backup) == answer_cancel)
             return 0;
@@ -313,18 +369,24 @@ int16_t save_file(const char* name) {
     // cannot be renamed onto it in one step. Then the text goes over the
     // file in place, once it is safe in the temporary file.
     const bool in_place =
-        exists && (st.links > 1 || !owner_can_be_carried(st) || !same_directory(temp, file));
-    clear_temp_name(temp);
+        exists && (st.links > 1 || !owner_can_be_carried(st) || !same_directory(temp_base, file));
     write_options o;
     o.sync = true;
     o.like = exists ? &st : nullptr;
     o.carry_owner = !in_place;
-    int16_t r = write_sheet(s, temp, o);
-    if (r != write_done) {
-        report_write(r, temp);
+    char temp[path_size];
+    fs_handle h = -1;
+    if (!create_fresh(temp_base, temp, &h)) {
+        report_write(write_cannot_open, temp);
         return 0;
     }
-    if (backups && !make_backup(file, backup, temp)) show_message(msg_backup_failed, answer_continue, backup);
+    if (!write_into(s, h, o)) {
+        fs_delete(temp);
+        report_write(write_failed, temp);
+        return 0;
+    }
+    if (backups && !make_backup(file, backup, temp, temp_pattern))
+        show_message(msg_backup_failed, answer_continue, backup);
     if (in_place) {
         if (!copy_in_place(temp, file)) {
             show_message(msg_replace_failed, answer_cancel, temp);
@@ -388,7 +450,7 @@ int16_t query_save_all() {
 }
 
 int16_t copy_file(const char* source, const char* target, bool esc_allowed) {
-    return copy_bytes(source, target, esc_allowed, false);
+    return copy_bytes(source, target, esc_allowed);
 }
 
 int16_t copy_file_guarded(const char* source, const char* target) {

@@ -26,8 +26,11 @@ int16_t write_current_sheet(const char* name);
 
 // Saves the current sheet under name with the backup and safe-save steps
 // the settings ask for. A symbolic link is saved through, to its file; the
-// file keeps its permission bits, owner, group and hard links. 1 when the
-// text is in the file; otherwise the sheet stays modified.
+// file keeps its permission bits, owner, group and hard links. The
+// temporary file, and the file a backup is copied into before it is
+// renamed over the old backup, are new files: the pattern's name, or with
+// 1, 2, ... added when that is taken; no other existing file is written.
+// 1 when the text is in the file; otherwise the sheet stays modified.
 int16_t save_file(const char* name);
 
 // The File menu's Save: the current sheet under its own name.

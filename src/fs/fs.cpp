@@ -236,6 +236,21 @@ int16_t fs_create(const char* name, fs_handle* out) {
     return 1;
 }
 
+int16_t fs_create_new(const char* name, fs_handle* out, bool* taken) {
+    *taken = false;
+    int fd = -1;
+    auto make = [&] {
+        fd = sys_create_new(name, 0666);
+        if (fd >= 0) return true;
+        *taken = errno == EEXIST;
+        return *taken;
+    };
+    if (!with_retry(name, make) || *taken) return 0;
+    name_handle(fd, name);
+    *out = fd;
+    return 1;
+}
+
 int16_t fs_open(const char* name, fs_handle* out, int16_t mode) {
     int flags;
     switch (mode) {

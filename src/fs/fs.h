@@ -62,6 +62,10 @@ int16_t fs_error(int code, const char* name);
 
 // Creates the file or empties an existing one, open for reading and writing.
 int16_t fs_create(const char* name, fs_handle* out);
+// Creates a file that does not exist yet, open for reading and writing; an
+// existing file (or link) of the name is never opened. 0 when it cannot be
+// made, and without a box with *taken set when the name is taken.
+int16_t fs_create_new(const char* name, fs_handle* out, bool* taken);
 // Opens an existing file in mode open_read, open_write or open_read_write.
 // A directory is refused (the error box). For reading the open never
 // waits, and only a regular file or a device that reads as empty at once

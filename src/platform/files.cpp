@@ -65,6 +65,11 @@ int sys_creat(const char* path, mode_t mode) {
     return again_on_eintr([&] { return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode); });
 }
 
+int sys_create_new(const char* path, mode_t mode) {
+    if (faulted(file_op::creat)) return -1;
+    return again_on_eintr([&] { return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+}
+
 ssize_t sys_read(int fd, void* buf, size_t n) {
     if (faulted(file_op::read)) return -1;
     return again_on_eintr([&] { return ::read(fd, buf, n); });
@@ -228,11 +233,6 @@ int16_t error_class(int error) {
     default:
         return 13;
     }
-}
-
-bool process_acts_as_owner(uid_t owner) {
-    const uid_t euid = geteuid();
-    return euid == 0 || euid == owner;
 }
 
 bool process_can_give_owner(uid_t owner, gid_t group) {

@@ -14,6 +14,9 @@
 int sys_open(const char* path, int flags, mode_t mode = 0);
 // Creates the file or empties it, open for reading and writing.
 int sys_creat(const char* path, mode_t mode);
+// Creates a file that does not exist yet, open for reading and writing;
+// EEXIST when anything has the name, a symbolic link included.
+int sys_create_new(const char* path, mode_t mode);
 ssize_t sys_read(int fd, void* buf, size_t n);
 ssize_t sys_write(int fd, const void* buf, size_t n);
 int sys_close(int fd);
@@ -38,9 +41,6 @@ DIR* sys_opendir(const char* path);
 dirent* sys_readdir(DIR* dir);
 int sys_closedir(DIR* dir);
 
-// The process acts as the owner of files of this owner: it is root or that
-// owner.
-bool process_acts_as_owner(uid_t owner);
 // A new file of the process can be given this owner and group: the process
 // is root, or owns such files and is in the group.
 bool process_can_give_owner(uid_t owner, gid_t group);
@@ -54,7 +54,8 @@ enum class file_op : uint8_t {
 
 // Makes calls of op fail with error without making them: `times` calls in a
 // row, starting with the nth call from now (1 is the next one). Arming an
-// operation again replaces what was armed for it.
+// operation again replaces what was armed for it. creat stands for both
+// sys_creat and sys_create_new.
 void arm_file_fault(file_op op, int nth, int error, int times = 1);
 // Disarms every operation.
 void clear_file_faults();

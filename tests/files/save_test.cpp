@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -341,13 +342,16 @@ TEST_F(save_test, what_survives_each_failure) {
          {"fs a.S$", "2/200 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"temporary file cannot be flushed", true, false, file_op::fsync, 1, EIO, {esc, esc},
          {"fs a.S$", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+        // The backup is copied into a new file of the temporary pattern
+        // (the second one made) and renamed over the old backup.
         {"backup cannot be made: the save goes on", true, true, file_op::creat, 2, EACCES, {esc, space},
-         {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         // The final rename fails: the text stays in the temporary file,
         // which the box names.
         {"final rename fails", true, false, file_op::rename, 1, EACCES, {esc, esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "older\n"},
-        {"final rename fails after the backup", true, true, file_op::rename, 1, EACCES, {esc, esc},
+        // The first rename puts the backup in place.
+        {"final rename fails after the backup", true, true, file_op::rename, 2, EACCES, {esc, esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "old\n"},
         {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {esc},
          {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
@@ -355,9 +359,9 @@ TEST_F(save_test, what_survives_each_failure) {
         {"file not writable", false, true, file_op::access, 1, EACCES, {esc},
          {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: cancelled", false, true, file_op::creat, 1, EACCES, {esc, esc},
-         {"fs a.BAK", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: continued", false, true, file_op::creat, 1, EACCES, {esc, space},
-         {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         {"file cannot be opened", false, false, file_op::creat, 1, EACCES, {esc, esc},
          {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // The write after the backup's own: the backup is copied back.
@@ -560,7 +564,89 @@ TEST_F(save_test, the_temporary_name_never_writes_through_to_another_file) {
     });
     EXPECT_EQ(dir.get("a.txt"), "new\n");
     EXPECT_EQ(dir.get("other"), "keep\n");
-    EXPECT_EQ(dir.get("a.S$"), std::nullopt);
+    // The link is left alone: the temporary file took the next name.
+    EXPECT_TRUE(fsys::is_symlink(dir.path("a.S$")));
+    EXPECT_EQ(dir.get("a.S$1"), std::nullopt);
+}
+
+// Whatever has a name the save would make for itself (the user's own file,
+// a link to another file, a second name of one, a directory) is neither
+// written nor removed: the temporary file takes the next free name of its
+// pattern, and so does the file a backup is written through, which then
+// replaces an old backup rather than writing through it.
+TEST_F(save_test, names_already_taken_are_never_written_or_removed) {
+    dir.put("other", "keep\n");
+    dir.put("other2", "keep2\n");
+    dir.put("bak_other", "keep3\n");
+    dir.put("a.S$", "mine\n");
+    fsys::create_symlink(dir.path("other"), dir.path("a.S$1"));
+    fsys::create_hard_link(dir.path("other2"), dir.path("a.S$2"));
+    fsys::create_directory(dir.path("a.S$3"));
+    const ino_t mine = status_of("a.S$").st_ino;
+    // The set of names afterwards: these, a.txt, a.BAK and b.txt.
+    const std::vector<std::string> before = {"a.S$", "a.S$1", "a.S$2", "a.S$3", "bak_other", "other", "other2"};
+    auto taken_names_unchanged = [&] {
+        EXPECT_EQ(dir.get("a.S$"), "mine\n");
+        EXPECT_EQ(status_of("a.S$").st_ino, mine);
+        EXPECT_EQ(fsys::read_symlink(dir.path("a.S$1")), dir.path("other"));
+        EXPECT_EQ(dir.get("other"), "keep\n");
+        EXPECT_EQ(dir.get("a.S$2"), "keep2\n");
+        EXPECT_EQ(status_of("other2").st_nlink, 2u);
+        EXPECT_TRUE(fsys::is_directory(dir.path("a.S$3")));
+        EXPECT_EQ(dir.get("bak_other"), "keep3\n");
+        std::vector<std::string> names;
+        for (const auto& e : fsys::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = before;
+        for (const char* n : {"a.BAK", "a.txt", "b.txt"})
+            if (fsys::exists(fsys::symlink_status(dir.path(n)))) expected.push_back(n);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << "nothing left behind";
+    };
+    with_screen([&] {
+        for (bool in_place : {false, true}) {
+            for (bool safe : {true, false}) {
+                for (bool backup : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << (in_place ? "in place" : "renamed") << ", safe save " << safe
+                                                    << ", backups " << backup);
+                    set_save_flags(safe, backup);
+                    fsys::remove(dir.path("a.BAK"));
+                    fsys::remove(dir.path("b.txt"));
+                    dir.put("a.txt", "old\n");
+                    if (in_place) fsys::create_hard_link(dir.path("a.txt"), dir.path("b.txt"));
+                    // An old backup that is a second name of another file.
+                    fsys::create_hard_link(dir.path("bak_other"), dir.path("a.BAK"));
+                    mem_handle sh = sheet_of("a.txt", {"new", ""});
+                    EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
+                    EXPECT_EQ(sheet_at(sh)->modified, 0);
+                    EXPECT_EQ(dir.get("a.txt"), "new\n");
+                    if (in_place) {
+                        EXPECT_EQ(dir.get("b.txt"), "new\n");
+                    }
+                    if (backup) {
+                        EXPECT_EQ(dir.get("a.BAK"), "old\n");
+                        EXPECT_EQ(status_of("a.BAK").st_nlink, 1u);
+                    }
+                    taken_names_unchanged();
+                }
+            }
+        }
+        // A failed write names the temporary file the save took, and only
+        // that one goes.
+        set_save_flags(true, false);
+        fsys::remove(dir.path("a.BAK"));
+        fsys::remove(dir.path("b.txt"));
+        dir.put("a.txt", "old\n");
+        mem_handle sh = sheet_of("a.txt", {"new", ""});
+        arm_file_fault(file_op::write, 1, ENOSPC);
+        int16_t r = -1;
+        EXPECT_EQ(answering({esc, esc}, [&] { r = save_current(); }),
+                  (std::vector<std::string>{"fs a.S$4", "2/201 a.S$4"}));
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(sheet_at(sh)->modified, 1);
+        EXPECT_EQ(dir.get("a.txt"), "old\n");
+        taken_names_unchanged();
+    });
 }
 
 TEST_F(save_test, a_directory_named_as_the_file_is_refused) {

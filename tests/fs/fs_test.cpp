@@ -128,6 +128,45 @@ TEST_F(fs_test, create_empties_an_existing_file) {
     EXPECT_FALSE(hard_error);
 }
 
+TEST_F(fs_test, create_new_never_opens_what_has_the_name) {
+    dir.put("there", "keep");
+    dir.put("other", "keep too");
+    fsys::create_symlink(dir.path("other"), dir.path("link"));
+    fsys::create_symlink(dir.path("nothing"), dir.path("dangling"));
+    EXPECT_CHILD_PASSES([&] {
+        screen_and_keys();
+        for (const char* name : {"there", "link", "dangling"}) {
+            SCOPED_TRACE(name);
+            fs_handle h = -1;
+            bool taken = false;
+            boxed b = answering({}, [&] { return fs_create_new(dir.path(name).c_str(), &h, &taken); });
+            EXPECT_EQ(b.result, 0);
+            EXPECT_TRUE(taken);
+            EXPECT_TRUE(b.screens.empty()) << "a taken name is no error";
+        }
+        EXPECT_FALSE(hard_error);
+        EXPECT_FALSE(fsys::exists(dir.path("nothing")));
+
+        fs_handle h = -1;
+        bool taken = true;
+        ASSERT_EQ(fs_create_new(dir.path("new").c_str(), &h, &taken), 1);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(fs_write(h, "abc", 3), 1);
+        EXPECT_EQ(fs_close(h), 1);
+
+        // Any other failure is the box's.
+        arm_file_fault(file_op::creat, 1, EACCES);
+        boxed b = answering({esc}, [&] { return fs_create_new(dir.path("denied").c_str(), &h, &taken); });
+        EXPECT_EQ(b.result, 0);
+        EXPECT_FALSE(taken);
+        ASSERT_EQ(b.screens.size(), 1u);
+        EXPECT_EQ(box_name(b.screens[0]), dir.path("denied"));
+    });
+    EXPECT_EQ(dir.get("there"), "keep");
+    EXPECT_EQ(dir.get("other"), "keep too");
+    EXPECT_EQ(dir.get("new"), "abc");
+}
+
 TEST_F(fs_test, reads_seeks_and_tells) {
     dir.put("a.txt", "hello world");
     fs_handle h = -1;
