@@ -41,6 +41,7 @@ struct write_options {
     bool sync = false;                  // on the disk before it is closed
     const fs_status* like = nullptr;    // permission bits to give it
     bool carry_owner = false;           // and like's owner and group
+    bool remove_on_failure = true;      // what a failed write leaves is removed
 };
 
 // Runs a status call that must not show a box for a missing file, and says
@@ -124,12 +125,12 @@ bool write_into(const sheet* s, fs_handle h, const write_options& o) {
 }
 
 // The sheet's text into name: write_done, write_cannot_open or
-// write_failed (what was written is removed).
+// write_failed (what was written is removed, unless the options keep it).
 int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
     fs_handle h = -1;
     if (!fs_create(name, &h)) return write_cannot_open;
     if (write_into(s, h, o)) return write_done;
-    delete_written(name);
+    if (o.remove_on_failure) delete_written(name);
     return write_failed;
 }
 
@@ -272,21 +273,49 @@ bool make_backup(const char* file, const char* backup, const char* temp, const c
     return false;
 }
 
-// The text of temp copied over the file itself, which keeps its inode and
-// so its links, owner and mode. Neither file is removed on failure.
-bool copy_in_place(const char* temp, const char* file) {
-    fs_status st{};
-    if (!fs_stat(temp, &st)) return false;
+// The source's bytes written over the target in place and flushed to the
+// disk; true when all of them are there. Nothing is removed on failure.
+bool overwrite_with(const char* source, const char* target) {
     fs_handle in = -1, out = -1;
-    if (!fs_open(temp, &in, open_read)) return false;
-    bool ok = fs_create(file, &out) != 0;
+    fs_status st{};
+    if (!fs_open(source, &in, open_read)) return false;
+    bool ok = fs_stat(source, &st) && fs_create(target, &out);
     if (ok) {
-        ok = copy_data(in, out, false) == st.size;
-        if (ok) ok = fs_sync(out);
+        ok = copy_data(in, out, false) == st.size && fs_sync(out);
         if (!fs_close(out)) ok = false;
     }
     fs_close(in);
     return ok;
+}
+
+// The sheet's text written over the file itself, which keeps its inode and
+// so its links, owner and mode; the text is already safe in temp. The old
+// text is kept in a new file (of temp_base, as the temporary file) until
+// the new one is written and on the disk, and is written back when that
+// fails, so that every name of the file gives the whole of one text or the
+// other. false after the boxes, which name each file that still holds one
+// of the texts.
+bool replace_in_place(const sheet* s, const char* file, const char* temp, const char* temp_base) {
+    char old_copy[path_size];
+    if (!fresh_copy(file, temp_base, old_copy)) {
+        show_message(msg_replace_failed, answer_cancel, temp);
+        return false;
+    }
+    write_options o;
+    o.sync = true;
+    o.remove_on_failure = false;
+    const int16_t r = write_sheet(s, file, o);
+    if (r == write_done) {
+        fs_delete(old_copy);
+        return true;
+    }
+    // A file that could not be opened was not touched.
+    if (r == write_failed && !overwrite_with(old_copy, file))
+        show_message(msg_old_text_kept, answer_cancel, old_copy);
+    else
+        fs_delete(old_copy);
+    show_message(msg_replace_failed, answer_cancel, temp);
+    return false;
 }
 
 }  // namespace
@@ -351,16 +380,29 @@ int16_t save_file(const char* name) {
             return 0;
         write_options o;
         o.sync = true;
+        // A save that fails never removes the file it was saving: only a
+        // new one it made.
+        o.remove_on_failure = !exists;
         int16_t r = write_sheet(s, file, o);
         if (r == write_done) {
             s->modified = 0;
             show_changed();
             return 1;
         }
+        // A file that could not be opened is untouched.
+        if (r == write_cannot_open || !exists) {
+            report_write(r, file);
+            return 0;
+        }
+        // The file was emptied and is partly written. Without a backup it
+        // stays so, and the sheet keeps the text; with one, the old text
+        // is written back.
+        if (!backed_up) {
+            show_message(msg_write_error_file_damaged, answer_cancel, file);
+            return 0;
+        }
         report_write(r, file);
-        // The writer removed what it had half written: the backup is the
-        // previous text. A file that could not be opened is untouched.
-        if (r == write_failed && backed_up) copy_file_guarded(backup, file);
+        if (!overwrite_with(backup, file)) show_message(msg_old_text_kept, answer_cancel, backup);
         return 0;
     }
 
@@ -388,10 +430,7 @@ int16_t save_file(const char* name) {
     if (backups && !make_backup(file, backup, temp, temp_pattern))
         show_message(msg_backup_failed, answer_continue, backup);
     if (in_place) {
-        if (!copy_in_place(temp, file)) {
-            show_message(msg_replace_failed, answer_cancel, temp);
-            return 0;
-        }
+        if (!replace_in_place(s, file, temp, temp_base)) return 0;
         fs_delete(temp);
     } else {
         if (!fs_move(temp, file)) {

@@ -18,6 +18,8 @@ const message_row message_table[] = {
     {2, 208, "Not a regular file: a socket", "File NOT read"},
     {2, 209, "Not a regular file: a character device", "File NOT read"},
     {2, 210, "Not a regular file: a block device", "File NOT read"},
+    {2, 211, "Error writing to file; it may be damaged", "File NOT saved"},
+    {2, 212, "The file may be damaged; its old text is in", "the file named above"},
     {3, 100, "Are you sure?", ""},
     {3, 101, "Destination file already exists;", "Overwrite it anyway?"},
     {3, 102, "Are you sure you want to modify file attributes?", ""},

@@ -33,6 +33,8 @@ constexpr message_id msg_not_read_fifo{2, 207};
 constexpr message_id msg_not_read_socket{2, 208};
 constexpr message_id msg_not_read_char_device{2, 209};
 constexpr message_id msg_not_read_block_device{2, 210};
+constexpr message_id msg_write_error_file_damaged{2, 211};
+constexpr message_id msg_old_text_kept{2, 212};
 constexpr message_id msg_are_you_sure{3, 100};
 constexpr message_id msg_destination_exists{3, 101};
 constexpr message_id msg_modify_attributes{3, 102};

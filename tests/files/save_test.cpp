@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -367,10 +368,10 @@ TEST_F(save_test, what_survives_each_failure) {
         // The write after the backup's own: the backup is copied back.
         {"disk full, backup copied back", false, true, file_op::write, 2, ENOSPC, {esc, esc},
          {"fs a.txt", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
-        // Without backup or temporary file the half-written file goes,
-        // and the sheet keeps the only copy.
+        // Without backup or temporary file the half-written file stays as
+        // it is, said to be damaged, and the sheet keeps the text.
         {"disk full, no backup", false, false, file_op::write, 1, ENOSPC, {esc, esc},
-         {"fs a.txt", "2/201 a.txt"}, 0, std::nullopt, std::nullopt, "older\n"},
+         {"fs a.txt", "2/211 a.txt"}, 0, "", std::nullopt, "older\n"},
     };
     with_screen([&] {
         for (const auto& c : cases) {
@@ -389,6 +390,56 @@ TEST_F(save_test, what_survives_each_failure) {
             EXPECT_EQ(dir.get("a.txt"), c.file);
             EXPECT_EQ(dir.get("a.S$"), c.temp);
             EXPECT_EQ(dir.get("a.BAK"), c.backup_file);
+        }
+    });
+}
+
+// With Safe Save off the text goes straight over the file. A write, flush
+// or close of it that fails never removes the file: without a backup it is
+// left as the failure left it and said to be damaged; with one, the old
+// text is written back, or the box names the backup that still holds it.
+TEST_F(save_test, a_direct_save_that_fails_never_removes_the_file) {
+    const struct {
+        const char* what;
+        bool backup;
+        bool exists;
+        file_op op;
+        int nth;
+        int times;
+        std::vector<std::string> boxes;
+        contents file, backup_file;  // afterwards
+    } cases[] = {
+        {"write", false, true, file_op::write, 1, 1, {"fs a.txt", "2/211 a.txt"}, "", std::nullopt},
+        {"flush", false, true, file_op::fsync, 1, 1, {"fs a.txt", "2/211 a.txt"}, "new\n", std::nullopt},
+        {"close", false, true, file_op::close, 1, 1, {"fs a.txt", "2/211 a.txt"}, "new\n", std::nullopt},
+        // The backup's copy makes the calls before.
+        {"write, backup written back", true, true, file_op::write, 2, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"flush, backup written back", true, true, file_op::fsync, 2, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"close, backup written back", true, true, file_op::close, 3, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"writing the backup back fails too", true, true, file_op::write, 2, 2,
+         {"fs a.txt", "2/201 a.txt", "fs a.txt", "2/212 a.BAK"}, "", "old\n"},
+        // A file the save made itself goes again.
+        {"a new file", false, false, file_op::write, 1, 1, {"fs a.txt", "2/201 a.txt"}, std::nullopt, std::nullopt},
+    };
+    with_screen([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            set_save_flags(false, c.backup);
+            for (const auto& e : fsys::directory_iterator(dir.path())) fsys::remove(e.path());
+            if (c.exists) dir.put("a.txt", "old\n");
+            mem_handle sh = sheet_of("a.txt", {"new", ""});
+            arm_file_fault(c.op, c.nth, EIO, c.times);
+            int16_t r = -1;
+            EXPECT_EQ(answering({esc, esc, esc, esc}, [&] { r = save_current(); }), c.boxes);
+            clear_file_faults();
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(sheet_at(sh)->modified, 1);
+            EXPECT_EQ(dir.get("a.txt"), c.file);
+            EXPECT_EQ(dir.get("a.BAK"), c.backup_file);
+            EXPECT_EQ(dir.get("a.S$"), std::nullopt);
         }
     });
 }
@@ -537,7 +588,10 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
         // A shorter text leaves nothing of the longer one; the copy over
         // the file failing keeps the temporary file, which the box names.
         mem_handle sh = sheet_of("a.txt", {"x", ""});
-        arm_file_fault(file_op::creat, 2, ENOSPC);  // the first makes the temporary file
+        // The first makes the temporary file a.S$, the next two the copy
+        // of the old text (a.S$ is taken, so a.S$1); the fourth opens the
+        // file itself.
+        arm_file_fault(file_op::creat, 4, ENOSPC);
         int16_t r = -1;
         EXPECT_EQ(answering({esc, esc}, [&] { r = save_current(); }),
                   (std::vector<std::string>{"fs a.txt", "2/206 a.S$"}));
@@ -552,6 +606,104 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
     EXPECT_EQ(dir.get("b.txt"), "x\n");
     EXPECT_EQ(status_of("a.txt").st_ino, inode);
     EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
+}
+
+// A file with a second name is saved in place. Whichever call of that save
+// fails (and when a write fails twice running, the one that puts the old
+// text back too), both names keep giving one file, which holds the whole
+// old or the whole new text unless the boxes say it may be damaged; the
+// old text is always somewhere; the sheet stays modified; and every file
+// the save leaves behind holds one of the two texts and is named in a box.
+TEST_F(save_test, an_in_place_save_failing_at_any_step_keeps_whole_texts) {
+    // Several buffers' worth each, so that a write can stop halfway.
+    std::string old_text;
+    for (int i = 0; i < 12000; ++i) old_text += "old text, line " + std::to_string(i) + "\n";
+    lines new_lines;
+    std::string new_text;
+    for (int i = 0; i < 15000; ++i) {
+        new_lines.push_back("new text, line " + std::to_string(i));
+        new_text += new_lines.back() + "\n";
+    }
+    new_lines.push_back("");
+    const file_op ops[] = {file_op::creat, file_op::open,  file_op::read,     file_op::write,  file_op::fsync,
+                           file_op::close, file_op::fstat, file_op::fcntl,    file_op::stat,   file_op::lstat,
+                           file_op::access, file_op::readlink, file_op::fchmod, file_op::unlink, file_op::rename,
+                           file_op::futimens, file_op::fsync_dir};
+    // Whatever the boxes wait for: Esc for most, Space for the backup's.
+    std::vector<key_code> answers;
+    for (int i = 0; i < 20; ++i) answers.insert(answers.end(), {esc, space});
+    bool damage_seen = false;
+    with_screen([&] {
+        const mem_handle sh = sheet_of("a.txt", new_lines);
+        for (bool backup : {false, true}) {
+            set_save_flags(true, backup);
+            for (int times : {1, 2}) {
+                for (file_op op : ops) {
+                    if (times == 2 && op != file_op::write) continue;
+                    for (int nth = 1;; ++nth) {
+                        SCOPED_TRACE(testing::Message() << "backups " << backup << ", call " << nth << " of op "
+                                                        << int(op) << " failing " << times << " times");
+                        for (const auto& e : fsys::directory_iterator(dir.path())) fsys::remove(e.path());
+                        dir.put("a.txt", old_text);
+                        fsys::create_hard_link(dir.path("a.txt"), dir.path("b.txt"));
+                        const ino_t inode = status_of("a.txt").st_ino;
+                        sheet_at(sh)->modified = 1;
+                        arm_file_fault(op, nth, EIO, times);
+                        int16_t r = -1;
+                        const std::vector<std::string> boxes = answering(answers, [&] { r = save_current(); });
+                        const bool hit = file_faults_hit(op) > 0;
+                        clear_file_faults();
+
+                        std::set<std::string> named;
+                        bool damaged = false;
+                        for (const std::string& b : boxes) {
+                            if (b.find(' ') != std::string::npos) named.insert(b.substr(b.find(' ') + 1));
+                            if (b.compare(0, 5, "2/212") == 0) damaged = true;
+                        }
+                        damage_seen = damage_seen || damaged;
+                        EXPECT_EQ(status_of("a.txt").st_ino, inode);
+                        EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
+                        const contents file = dir.get("a.txt");
+                        if (r == 1) {
+                            EXPECT_EQ(file, new_text);
+                            EXPECT_EQ(sheet_at(sh)->modified, 0);
+                        } else {
+                            EXPECT_EQ(r, 0);
+                            EXPECT_EQ(sheet_at(sh)->modified, 1);
+                            if (!damaged) {
+                                EXPECT_TRUE(file == old_text) << "neither text whole, and not said";
+                            }
+                            if (times == 1) {
+                                EXPECT_FALSE(damaged) << "one failure: the old text goes back";
+                            }
+                        }
+                        bool old_kept = file == old_text;
+                        for (const auto& e : fsys::directory_iterator(dir.path())) {
+                            const std::string name = e.path().filename();
+                            if (name == "a.txt" || name == "b.txt") continue;
+                            const contents left = dir.get(name);
+                            if (name == "a.BAK" && backup) {
+                                EXPECT_EQ(left, old_text) << name;
+                            } else {
+                                EXPECT_TRUE(left == old_text || left == new_text) << name << " holds neither text";
+                                EXPECT_EQ(named.count(name), 1u) << name << " left behind without a word";
+                            }
+                            old_kept = old_kept || left == old_text;
+                        }
+                        if (r != 1) {
+                            EXPECT_TRUE(old_kept) << "the old text is gone";
+                        }
+                        if (::testing::Test::HasFailure()) {
+                            for (const std::string& b : boxes) ADD_FAILURE() << "box: " << b;
+                            return;
+                        }
+                        if (!hit) break;  // the save made fewer such calls
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(damage_seen) << "the old text written back failing too was tried";
+    });
 }
 
 TEST_F(save_test, the_temporary_name_never_writes_through_to_another_file) {
