@@ -165,6 +165,14 @@ void report_write(int16_t result, const char* name) {
     if (result == write_failed) show_message(msg_write_error, answer_cancel, name);
 }
 
+// After the box of a step before any writing (the name, the permission,
+// the status): the user hears that nothing was saved, as after a failed
+// write. 0, the save's result.
+int16_t not_saved(const char* name) {
+    report_write(write_cannot_open, name);
+    return 0;
+}
+
 // The changed sign follows the current view's sheet.
 void show_changed() {
     if (cur_view) status_changed(sheet_at(view_of(cur_view)->sheet)->modified);
@@ -343,13 +351,13 @@ int16_t save_file(const char* name) {
     // Through a symbolic link to the file it stands for: the link stays,
     // and the temporary and backup files go beside the file.
     char file[path_size];
-    if (!fs_readlink(name, file, sizeof file)) return 0;
+    if (!fs_readlink(name, file, sizeof file)) return not_saved(name);
     // A file the user may not write is never replaced, though a rename in
     // its directory could.
-    if (!fs_writable(file)) return 0;
+    if (!fs_writable(file)) return not_saved(file);
     fs_status st{};
     bool exists = false;
-    if (!stat_quiet(file, &st, &exists)) return 0;
+    if (!stat_quiet(file, &st, &exists)) return not_saved(file);
     // A device or a directory has no temporary file or backup: it is
     // written as it is, or refuses.
     if (exists && !st.regular) return write_current_sheet(file);
@@ -367,7 +375,7 @@ int16_t save_file(const char* name) {
     // The temporary file's name before a free one is found.
     char temp_base[path_size] = "";
     if (safe) {
-        if (!apply_pattern(temp_base, sizeof temp_base, file, temp_pattern)) return 0;
+        if (!apply_pattern(temp_base, sizeof temp_base, file, temp_pattern)) return not_saved(file);
         // A pattern that names the file itself leaves no temporary file.
         if (std::strcmp(temp_base, file) == 0) safe = false;
     }

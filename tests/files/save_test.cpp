@@ -354,11 +354,17 @@ TEST_F(save_test, what_survives_each_failure) {
         // The first rename puts the backup in place.
         {"final rename fails after the backup", true, true, file_op::rename, 2, EACCES, {esc, esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "old\n"},
-        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {esc},
-         {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        // A step before any writing fails: after its box the user hears
+        // that the file was not saved.
+        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {esc, esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"name cannot be followed", true, false, file_op::lstat, 1, EIO, {esc, esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"file cannot be looked at", true, false, file_op::stat, 1, EIO, {esc, esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // Safe Save off.
-        {"file not writable", false, true, file_op::access, 1, EACCES, {esc},
-         {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"file not writable", false, true, file_op::access, 1, EACCES, {esc, esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: cancelled", false, true, file_op::creat, 1, EACCES, {esc, esc},
          {"fs a.S$", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: continued", false, true, file_op::creat, 1, EACCES, {esc, space},
@@ -455,7 +461,8 @@ TEST_F(save_test, a_read_only_file_is_never_replaced) {
             set_save_flags(safe, true);
             mem_handle sh = sheet_of("ro.txt", {"new", ""});
             int16_t r = -1;
-            EXPECT_EQ(answering({esc}, [&] { r = save_current(); }), std::vector<std::string>{"fs ro.txt"});
+            EXPECT_EQ(answering({esc, esc}, [&] { r = save_current(); }),
+                      (std::vector<std::string>{"fs ro.txt", "2/200 ro.txt"}));
             EXPECT_EQ(r, 0);
             EXPECT_EQ(sheet_at(sh)->modified, 1);
             EXPECT_EQ(dir.get("ro.txt"), "old\n");
@@ -947,6 +954,33 @@ TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
     EXPECT_EQ(dir.get("one.c"), "int one;\n");
     EXPECT_EQ(dir.get("two.txt"), "two\n");
     EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 2);
+}
+
+// The whole editor: Alt-S on a file the user may not write shows the
+// system's box and then says the file was not saved; the changed sign
+// stays.
+TEST_F(save_test, a_save_refused_says_not_saved_and_keeps_the_changed_sign) {
+    dir.put("a.txt", "old\n");
+    const std::string a = dir.path("a.txt");
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {a}, .terminal = {}});
+        keys({'x'});
+        ASSERT_EQ(uint8_t(screen_row(24)[4]), 0xEB) << "changed";
+        arm_file_fault(file_op::access, 1, EACCES);  // as for a read-only file, whoever runs the tests
+        keys({0x1F00});  // Alt-S
+        EXPECT_NE(screen_text().find("ERROR:  Locus"), std::string::npos) << screen_text();
+        keys({esc});
+        EXPECT_NE(screen_text().find("Could not open output file"), std::string::npos) << screen_text();
+        EXPECT_NE(screen_text().find("File NOT saved"), std::string::npos) << screen_text();
+        EXPECT_NE(screen_text().find(a), std::string::npos) << screen_text();
+        keys({esc});
+        EXPECT_EQ(screen_text().find("File NOT saved"), std::string::npos) << screen_text();
+        EXPECT_EQ(uint8_t(screen_row(24)[4]), 0xEB) << "still changed";
+        EXPECT_EQ(current_sheet()->modified, 1);
+        keys({0x2D00, 'n'});  // Alt-X, and no to saving
+        EXPECT_EQ(wait_exit(), 0);
+    });
+    EXPECT_EQ(dir.get("a.txt"), "old\n");
 }
 
 // ---- Copy, move, remove ---------------------------------------------------------
