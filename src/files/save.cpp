@@ -175,7 +175,28 @@ int16_t not_saved(const char* name) {
 
 // The changed sign follows the current view's sheet.
 void show_changed() {
-    if (cur_view) status_changed(sheet_at(view_of(cur_view)->sheet)->modified);
+    if (!cur_view) return;
+    const sheet* s = sheet_at(view_of(cur_view)->sheet);
+    status_changed(s->modified);
+    status_cut(s->sheet_flags & sheet_cut ? 1 : 0);
+}
+
+// Whether the target (as named, and the file it stands for) is the file a
+// load of the sheet stopped short of the end of.
+bool names_cut_file(const sheet* s, const char* name, const char* file) {
+    if (!(s->sheet_flags & sheet_cut) || !s->cut_name[0]) return false;
+    if (std::strcmp(name, s->cut_name) == 0 || std::strcmp(file, s->cut_name) == 0) return true;
+    char cut_file[path_size];
+    return fs_readlink(s->cut_name, cut_file, sizeof cut_file) && std::strcmp(cut_file, file) == 0;
+}
+
+// The save is done: the sheet is as its file; saved over the file it was
+// cut from, that file now holds all the sheet has.
+int16_t saved(sheet* s, bool over_cut_file) {
+    s->modified = 0;
+    if (over_cut_file) s->sheet_flags &= uint16_t(~sheet_cut);
+    show_changed();
+    return 1;
 }
 
 // Copies from in to out until the source ends, a write fails or Esc is
@@ -352,6 +373,11 @@ int16_t save_file(const char* name) {
     // and the temporary and backup files go beside the file.
     char file[path_size];
     if (!fs_readlink(name, file, sizeof file)) return not_saved(name);
+    // A sheet that a load stopped at the line limit holds only the first
+    // part of that file: saved over it, the rest is gone. Another name
+    // takes it as it is.
+    const bool over_cut_file = names_cut_file(s, name, file);
+    if (over_cut_file && show_message(msg_cut_when_loaded, answer_yes | answer_cancel, name) != answer_yes) return 0;
     // A file the user may not write is never replaced, though a rename in
     // its directory could.
     if (!fs_writable(file)) return not_saved(file);
@@ -392,11 +418,7 @@ int16_t save_file(const char* name) {
         // new one it made.
         o.remove_on_failure = !exists;
         int16_t r = write_sheet(s, file, o);
-        if (r == write_done) {
-            s->modified = 0;
-            show_changed();
-            return 1;
-        }
+        if (r == write_done) return saved(s, over_cut_file);
         // A file that could not be opened is untouched.
         if (r == write_cannot_open || !exists) {
             report_write(r, file);
@@ -449,9 +471,7 @@ int16_t save_file(const char* name) {
         // text is in the file either way.
         fs_sync_dir(file);
     }
-    s->modified = 0;
-    show_changed();
-    return 1;
+    return saved(s, over_cut_file);
 }
 
 int16_t save_current() {

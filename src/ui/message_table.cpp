@@ -8,6 +8,7 @@ const message_row message_table[] = {
     {2, 101, "File is too big, maximum is 256K lines ", "File Save will overwrite original and truncate"},
     {2, 102, "Lines longer than 8184 characters were split", "File Save will write them as several lines"},
     {2, 103, "Line ends of more than one kind in file", "File Save will write one kind"},
+    {2, 104, "File was cut at 262144 lines when loaded", "Saving it over itself drops the rest"},
     {2, 200, "Could not open output file", "File NOT saved"},
     {2, 201, "Error writing to file", "File NOT saved"},
     {2, 203, "File has no name!", nullptr},

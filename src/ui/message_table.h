@@ -23,6 +23,7 @@ constexpr message_id msg_unsaved_changes{2, 100};
 constexpr message_id msg_too_many_lines{2, 101};
 constexpr message_id msg_long_lines_split{2, 102};
 constexpr message_id msg_mixed_line_ends{2, 103};
+constexpr message_id msg_cut_when_loaded{2, 104};
 constexpr message_id msg_cannot_open_output{2, 200};
 constexpr message_id msg_write_error{2, 201};
 constexpr message_id msg_no_file_name{2, 203};

@@ -26,6 +26,7 @@
 #include "fs/fs.h"
 #include "keyboard/key_store.h"
 #include "platform/files.h"
+#include "platform/video.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "support/editor.h"
@@ -671,8 +672,10 @@ TEST_F(save_test, an_in_place_save_failing_at_any_step_keeps_whole_texts) {
                         EXPECT_EQ(status_of("a.txt").st_ino, inode);
                         EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
                         const contents file = dir.get("a.txt");
+                        // Whole texts are compared as such: a failing EXPECT_EQ
+                        // would have the framework diff them line by line.
                         if (r == 1) {
-                            EXPECT_EQ(file, new_text);
+                            EXPECT_TRUE(file == new_text) << "saved, but not the new text";
                             EXPECT_EQ(sheet_at(sh)->modified, 0);
                         } else {
                             EXPECT_EQ(r, 0);
@@ -690,7 +693,7 @@ TEST_F(save_test, an_in_place_save_failing_at_any_step_keeps_whole_texts) {
                             if (name == "a.txt" || name == "b.txt") continue;
                             const contents left = dir.get(name);
                             if (name == "a.BAK" && backup) {
-                                EXPECT_EQ(left, old_text) << name;
+                                EXPECT_TRUE(left == old_text) << name << " is no backup of the old text";
                             } else {
                                 EXPECT_TRUE(left == old_text || left == new_text) << name << " holds neither text";
                                 EXPECT_EQ(named.count(name), 1u) << name << " left behind without a word";
@@ -981,6 +984,108 @@ TEST_F(save_test, a_save_refused_says_not_saved_and_keeps_the_changed_sign) {
         EXPECT_EQ(wait_exit(), 0);
     });
     EXPECT_EQ(dir.get("a.txt"), "old\n");
+}
+
+// ---- A sheet cut at the line limit ------------------------------------------------
+
+// The lines 1, 2, ... n, each ended by LF.
+std::string numbered_lines(uint32_t n) {
+    std::string text;
+    for (uint32_t i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+// The whole editor, as a user meets it: a file past the line limit loads
+// its first 262144 lines with its warning, the status line shows "+"
+// beside the changed sign, and Alt-S over the file asks first (2/104): Esc
+// keeps the file and the changed sheet, Y saves. The file then holds all
+// the sheet has, and the next save asks nothing.
+TEST_F(save_test, a_sheet_cut_at_load_asks_before_it_is_saved_over_its_file) {
+    const std::string big = numbered_lines(max_lines + 1000);
+    dir.put("big.txt", big);
+    const std::string name = dir.path("big.txt");
+    // The first max_lines lines as the sheet writes them: no line end after
+    // the last, since a cut sheet has no empty last line.
+    const std::string kept = numbered_lines(max_lines).substr(0, numbered_lines(max_lines).size() - 1);
+    // Texts this long are compared as a whole: a failing EXPECT_EQ would
+    // have the test framework diff them line by line.
+    auto file_is = [&](const std::string& text) { return dir.get("big.txt") == text; };
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {name}, .terminal = {}});
+        EXPECT_NE(screen_text().find("File is too big, maximum is 256K lines"), std::string::npos) << screen_text();
+        keys({esc});
+        EXPECT_EQ(screen_row(24).substr(4, 2), " +");
+        keys({'x'});
+        EXPECT_EQ(screen_row(24).substr(4, 2), "\xeb+");
+
+        keys({0x1F00});  // Alt-S
+        const std::string asked = screen_text();
+        EXPECT_NE(asked.find("Warning:"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("File was cut at 262144 lines when loaded"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("Saving it over itself drops the rest"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("ESC-cancel Y-yes"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(name), std::string::npos) << asked;
+        keys({esc});
+        EXPECT_TRUE(file_is(big));
+        EXPECT_EQ(current_sheet()->modified, 1);
+        EXPECT_EQ(screen_row(24).substr(4, 2), "\xeb+");
+
+        keys({0x1F00, 'y'});
+        EXPECT_TRUE(file_is("x" + kept));
+        EXPECT_EQ(current_sheet()->modified, 0);
+        EXPECT_EQ(screen_row(24).substr(4, 2), "  ");
+
+        keys({'y', 0x1F00});
+        EXPECT_EQ(screen_text().find("File was cut"), std::string::npos) << "asked again";
+        EXPECT_TRUE(file_is("xy" + kept));
+        keys({0x2D00});  // Alt-X
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+// Only a save over the file the sheet was cut from asks, by whatever name
+// it is reached; a save under another name writes what the sheet holds,
+// and the sheet stays a part of its file. A load that is not cut clears
+// the sign.
+TEST_F(save_test, only_a_save_over_the_file_a_sheet_was_cut_from_asks) {
+    const std::string big = numbered_lines(max_lines + 10);
+    dir.put("big.txt", big);
+    dir.put("small.txt", "small\n");
+    fsys::create_symlink(dir.path("big.txt"), dir.path("big.link"));
+    with_screen([&] {
+        load_progress = [](uint32_t) {};
+        load_warning = [](int16_t, int16_t, int16_t answers) { return answers; };
+        new_current_sheet();
+        new_view(0);
+        ASSERT_EQ(load_into_view(dir.path("big.txt").c_str()), 1);
+        sheet* s = current_sheet();
+        EXPECT_TRUE(s->sheet_flags & sheet_cut);
+        video_flush();
+        EXPECT_EQ(screen_row(24)[5], '+');
+        s->modified = 1;
+
+        int16_t r = -1;
+        EXPECT_TRUE(answering({}, [&] { r = save_file(dir.path("part.txt").c_str()); }).empty());
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(dir.get("part.txt")->size(), numbered_lines(max_lines).size() - 1);
+        EXPECT_TRUE(s->sheet_flags & sheet_cut) << "big.txt still holds more";
+
+        s->modified = 1;
+        for (const char* other_name : {"big.link", "big.txt"}) {
+            SCOPED_TRACE(other_name);
+            EXPECT_EQ(answering({esc}, [&] { r = save_file(dir.path(other_name).c_str()); }),
+                      std::vector<std::string>{std::string("2/104 ") + other_name});
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(s->modified, 1);
+            EXPECT_TRUE(dir.get("big.txt") == big);
+        }
+
+        s->modified = 0;
+        ASSERT_EQ(load_into_view(dir.path("small.txt").c_str()), 1);
+        EXPECT_FALSE(current_sheet()->sheet_flags & sheet_cut);
+        video_flush();
+        EXPECT_EQ(screen_row(24)[5], ' ');
+    });
 }
 
 // ---- Copy, move, remove ---------------------------------------------------------
