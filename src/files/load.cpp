@@ -358,6 +358,12 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     fs_close(file);
 
     if (whole_text) s->line_end = report.any_end && report.first_is_crlf ? line_end_crlf : line_end_lf;
+    if (too_many) {
+        // A save over that file would drop the lines not read: it asks.
+        s->sheet_flags |= sheet_cut;
+        if (std::strlen(name) >= sizeof s->cut_name) name = "";
+        std::strcpy(s->cut_name, name);
+    }
     // After a failed read the user has been told enough, and the text is
     // not the file's.
     if (t.read_failed) return false;
@@ -366,6 +372,13 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     if (report.lines_cut) warn(msg_long_lines_split);
     if (mixed_line_ends(report)) warn(msg_mixed_line_ends);
     return true;
+}
+
+// Empties the sheet for a load into it: no text, and no longer a part of
+// any file.
+void clear_for_load(mem_handle sh) {
+    clear_sheet(sh);
+    sheet_at(sh)->sheet_flags &= uint16_t(~sheet_cut);
 }
 
 // A name that does not fit is refused, never cut: a cut path names
@@ -402,7 +415,7 @@ int16_t load_into_view(const char* name) {
     if (has_wildcard(path)) return 0;
 
     const mem_handle sh = view_of(cur_view)->sheet;
-    clear_sheet(sh);
+    clear_for_load(sh);
     hard_error = false;
     const int16_t loaded = load_text_file(sh, path, true);
     if (loaded) {
@@ -412,7 +425,7 @@ int16_t load_into_view(const char* name) {
     // A file that exists but could not be read, wholly or in part, must
     // not be saved over under its name: the sheet stays empty and unnamed.
     if (hard_error) {
-        clear_sheet(sh);
+        clear_for_load(sh);
         give_empty_line(sheet_at(sh));
         status_update();
         return 0;

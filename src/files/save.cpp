@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -39,6 +41,7 @@ struct write_options {
     bool sync = false;                  // on the disk before it is closed
     const fs_status* like = nullptr;    // permission bits to give it
     bool carry_owner = false;           // and like's owner and group
+    bool remove_on_failure = true;      // what a failed write leaves is removed
 };
 
 // Runs a status call that must not show a box for a missing file, and says
@@ -71,11 +74,9 @@ void delete_written(const char* name) {
     if (lstat_quiet(name, &st, &exists) && exists && st.regular) fs_delete(name);
 }
 
-// The sheet's text into name: write_done, write_cannot_open or
-// write_failed. The modified flag is left to the caller.
-int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
-    fs_handle h = -1;
-    if (!fs_create(name, &h)) return write_cannot_open;
+// The sheet's text into the open file, which is closed; true when all of
+// it is there. The modified flag is left to the caller.
+bool write_into(const sheet* s, fs_handle h, const write_options& o) {
     // Owner and mode come before the text, so the text is never readable
     // by more people than the file it replaces.
     bool ok = true;
@@ -120,9 +121,43 @@ int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
     if (ok && o.sync) ok = fs_sync(h);
     // A close can be the first to report a failed write (quotas, NFS).
     if (!fs_close(h)) ok = false;
-    if (ok) return write_done;
-    delete_written(name);
+    return ok;
+}
+
+// The sheet's text into name: write_done, write_cannot_open or
+// write_failed (what was written is removed, unless the options keep it).
+int16_t write_sheet(const sheet* s, const char* name, const write_options& o) {
+    fs_handle h = -1;
+    if (!fs_create(name, &h)) return write_cannot_open;
+    if (write_into(s, h, o)) return write_done;
+    if (o.remove_on_failure) delete_written(name);
     return write_failed;
+}
+
+// The files a save makes for itself are new ones: the name a pattern
+// gives, or when something has that name already (the user's own file, a
+// link), the same name with 1, 2, ... added. So a save never opens an
+// existing file for writing but the file it saves.
+constexpr int max_fresh_names = 1000;
+
+// Creates the first free one of base, base1, base2, ...; its name goes
+// into chosen. false after the box when none can be made.
+bool create_fresh(const char* base, char (&chosen)[path_size], fs_handle* h) {
+    for (;;) {
+        for (int n = 0; n < max_fresh_names; ++n) {
+            const int len = n == 0 ? std::snprintf(chosen, sizeof chosen, "%s", base)
+                                   : std::snprintf(chosen, sizeof chosen, "%s%d", base, n);
+            if (len < 0 || size_t(len) > max_path_length) {
+                fs_error(ENAMETOOLONG, base);
+                return false;
+            }
+            bool taken = false;
+            if (fs_create_new(chosen, h, &taken)) return true;
+            if (!taken) return false;
+        }
+        std::snprintf(chosen, sizeof chosen, "%s", base);
+        if (!fs_error(EEXIST, base)) return false;
+    }
 }
 
 void report_write(int16_t result, const char* name) {
@@ -130,9 +165,38 @@ void report_write(int16_t result, const char* name) {
     if (result == write_failed) show_message(msg_write_error, answer_cancel, name);
 }
 
+// After the box of a step before any writing (the name, the permission,
+// the status): the user hears that nothing was saved, as after a failed
+// write. 0, the save's result.
+int16_t not_saved(const char* name) {
+    report_write(write_cannot_open, name);
+    return 0;
+}
+
 // The changed sign follows the current view's sheet.
 void show_changed() {
-    if (cur_view) status_changed(sheet_at(view_of(cur_view)->sheet)->modified);
+    if (!cur_view) return;
+    const sheet* s = sheet_at(view_of(cur_view)->sheet);
+    status_changed(s->modified);
+    status_cut(s->sheet_flags & sheet_cut ? 1 : 0);
+}
+
+// Whether the target (as named, and the file it stands for) is the file a
+// load of the sheet stopped short of the end of.
+bool names_cut_file(const sheet* s, const char* name, const char* file) {
+    if (!(s->sheet_flags & sheet_cut) || !s->cut_name[0]) return false;
+    if (std::strcmp(name, s->cut_name) == 0 || std::strcmp(file, s->cut_name) == 0) return true;
+    char cut_file[path_size];
+    return fs_readlink(s->cut_name, cut_file, sizeof cut_file) && std::strcmp(cut_file, file) == 0;
+}
+
+// The save is done: the sheet is as its file; saved over the file it was
+// cut from, that file now holds all the sheet has.
+int16_t saved(sheet* s, bool over_cut_file) {
+    s->modified = 0;
+    if (over_cut_file) s->sheet_flags &= uint16_t(~sheet_cut);
+    show_changed();
+    return 1;
 }
 
 // Copies from in to out until the source ends, a write fails or Esc is
@@ -171,28 +235,17 @@ void pattern_text(const char (&field)[n], char (&out)[n + 1]) {
     out[len] = 0;
 }
 
-// Writing the temporary file must not reach through it to another file:
-// a link or a second name of some file is removed first.
-void clear_temp_name(const char* temp) {
-    fs_status st{};
-    bool exists = false;
-    if (!lstat_quiet(temp, &st, &exists) || !exists) return;
-    if (st.symlink || (st.regular && st.links > 1)) fs_delete(temp);
-}
-
-// A copy: the source's bytes and last-write time; the source's permission
-// bits for a new target, and with keep_private also for an old target of
-// ours, so that it is never more readable than the source.
-int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, bool keep_private) {
+// A copy: the source's bytes and last-write time, and the source's
+// permission bits for a new target.
+int16_t copy_bytes(const char* source, const char* target, bool esc_allowed) {
     fs_status target_st{};
     bool target_exists = false;
     if (!lstat_quiet(target, &target_st, &target_exists)) return 0;
-    const bool ours = process_acts_as_owner(target_st.owner);
     fs_handle in = -1, out = -1;
     fs_status st{};
     bool ok = false;
     if (fs_open(source, &in, open_read) && fs_create(target, &out) && fs_stat(source, &st)) {
-        if (!target_exists || (keep_private && ours)) fs_chmod(out, st.mode & 0777);
+        if (!target_exists) fs_chmod(out, st.mode & 0777);
         ok = copy_data(in, out, esc_allowed) == st.size;
     }
     if (in >= 0) fs_close(in);
@@ -208,29 +261,90 @@ int16_t copy_bytes(const char* source, const char* target, bool esc_allowed, boo
     return ok ? 1 : 0;
 }
 
-// The old file's bytes kept under the backup name, the file itself staying
-// where it is, so the name never goes without a file. A backup name that
-// is the file's own or the temporary file's cannot be one.
-bool make_backup(const char* file, const char* backup, const char* temp) {
-    if (!backup[0] || std::strcmp(backup, file) == 0 || std::strcmp(backup, temp) == 0) return false;
-    return copy_bytes(file, backup, false, true) != 0;
+// The source's bytes, last-write time and permission bits copied into a
+// new file of base (create_fresh), flushed to the disk; its name in
+// chosen. false after the boxes, the new file removed.
+bool fresh_copy(const char* source, const char* base, char (&chosen)[path_size]) {
+    fs_handle in = -1, out = -1;
+    fs_status st{};
+    if (!fs_open(source, &in, open_read)) return false;
+    bool ok = fs_stat(source, &st) && create_fresh(base, chosen, &out);
+    const bool made = ok;
+    if (ok) {
+        ok = fs_chmod(out, st.mode & 0777) && copy_data(in, out, false) == st.size;
+        if (ok) {
+            uint16_t date = 0, time = 0;
+            fs_pack_time(st.mtime, &date, &time);
+            fs_set_time(out, date, time);
+            ok = fs_sync(out);
+        }
+        if (!fs_close(out)) ok = false;
+    }
+    fs_close(in);
+    if (made && !ok) fs_delete(chosen);
+    return ok;
 }
 
-// The text of temp copied over the file itself, which keeps its inode and
-// so its links, owner and mode. Neither file is removed on failure.
-bool copy_in_place(const char* temp, const char* file) {
-    fs_status st{};
-    if (!fs_stat(temp, &st)) return false;
+// The old file's bytes kept under the backup name, the file itself staying
+// where it is, so the name never goes without a file. The copy is written
+// into a new file beside the backup (a name of the temporary pattern) and
+// renamed over the backup, so an old backup that is a link or another
+// name of some file is replaced, never written through. A backup name that
+// is the file's own or the temporary file's cannot be one.
+bool make_backup(const char* file, const char* backup, const char* temp, const char* temp_pattern) {
+    if (!backup[0] || std::strcmp(backup, file) == 0 || std::strcmp(backup, temp) == 0) return false;
+    char base[path_size];
+    if (!apply_pattern(base, sizeof base, backup, name_part(temp_pattern))) return false;
+    char through[path_size];
+    if (!fresh_copy(file, base, through)) return false;
+    if (fs_move(through, backup)) return true;
+    fs_delete(through);
+    return false;
+}
+
+// The source's bytes written over the target in place and flushed to the
+// disk; true when all of them are there. Nothing is removed on failure.
+bool overwrite_with(const char* source, const char* target) {
     fs_handle in = -1, out = -1;
-    if (!fs_open(temp, &in, open_read)) return false;
-    bool ok = fs_create(file, &out) != 0;
+    fs_status st{};
+    if (!fs_open(source, &in, open_read)) return false;
+    bool ok = fs_stat(source, &st) && fs_create(target, &out);
     if (ok) {
-        ok = copy_data(in, out, false) == st.size;
-        if (ok) ok = fs_sync(out);
+        ok = copy_data(in, out, false) == st.size && fs_sync(out);
         if (!fs_close(out)) ok = false;
     }
     fs_close(in);
     return ok;
+}
+
+// The sheet's text written over the file itself, which keeps its inode and
+// so its links, owner and mode; the text is already safe in temp. The old
+// text is kept in a new file (of temp_base, as the temporary file) until
+// the new one is written and on the disk, and is written back when that
+// fails, so that every name of the file gives the whole of one text or the
+// other. false after the boxes, which name each file that still holds one
+// of the texts.
+bool replace_in_place(const sheet* s, const char* file, const char* temp, const char* temp_base) {
+    char old_copy[path_size];
+    if (!fresh_copy(file, temp_base, old_copy)) {
+        show_message(msg_replace_failed, answer_cancel, temp);
+        return false;
+    }
+    write_options o;
+    o.sync = true;
+    o.remove_on_failure = false;
+    const int16_t r = write_sheet(s, file, o);
+    if (r == write_done) {
+        fs_delete(old_copy);
+        return true;
+    }
+    // A file that could not be opened was not touched.
+    if (r == write_failed && !overwrite_with(old_copy, file))
+        show_message(msg_old_text_kept, answer_cancel, old_copy);
+    else
+        fs_delete(old_copy);
+    show_message(msg_replace_failed, answer_cancel, temp);
+    return false;
 }
 
 }  // namespace
@@ -258,53 +372,67 @@ int16_t save_file(const char* name) {
     // Through a symbolic link to the file it stands for: the link stays,
     // and the temporary and backup files go beside the file.
     char file[path_size];
-    if (!fs_readlink(name, file, sizeof file)) return 0;
+    if (!fs_readlink(name, file, sizeof file)) return not_saved(name);
+    // A sheet that a load stopped at the line limit holds only the first
+    // part of that file: saved over it, the rest is gone. Another name
+    // takes it as it is.
+    const bool over_cut_file = names_cut_file(s, name, file);
+    if (over_cut_file && show_message(msg_cut_when_loaded, answer_yes | answer_cancel, name) != answer_yes) return 0;
     // A file the user may not write is never replaced, though a rename in
     // its directory could.
-    if (!fs_writable(file)) return 0;
+    if (!fs_writable(file)) return not_saved(file);
     fs_status st{};
     bool exists = false;
-    if (!stat_quiet(file, &st, &exists)) return 0;
+    if (!stat_quiet(file, &st, &exists)) return not_saved(file);
     // A device or a directory has no temporary file or backup: it is
     // written as it is, or refuses.
     if (exists && !st.regular) return write_current_sheet(file);
 
     const bool backups = settings.editor_flags & editor_backup;
     bool safe = settings.editor_flags & editor_safe_save;
-    char pattern[sizeof settings.backup_spec + 1];
+    char backup_pattern[sizeof settings.backup_spec + 1];
+    char temp_pattern[sizeof settings.temp_spec + 1];
+    pattern_text(settings.backup_spec, backup_pattern);
+    pattern_text(settings.temp_spec, temp_pattern);
     char backup[path_size] = "";
-    if (backups) {
-        pattern_text(settings.backup_spec, pattern);
-        // A name that does not fit (already reported) is a backup that
-        // cannot be made.
-        if (!apply_pattern(backup, sizeof backup, file, pattern)) backup[0] = 0;
-    }
-    char temp[path_size] = "";
+    // A name that does not fit (already reported) is a backup that cannot
+    // be made.
+    if (backups && !apply_pattern(backup, sizeof backup, file, backup_pattern)) backup[0] = 0;
+    // The temporary file's name before a free one is found.
+    char temp_base[path_size] = "";
     if (safe) {
-        pattern_text(settings.temp_spec, pattern);
-        if (!apply_pattern(temp, sizeof temp, file, pattern)) return 0;
+        if (!apply_pattern(temp_base, sizeof temp_base, file, temp_pattern)) return not_saved(file);
         // A pattern that names the file itself leaves no temporary file.
-        if (std::strcmp(temp, file) == 0) safe = false;
+        if (std::strcmp(temp_base, file) == 0) safe = false;
     }
 
     if (!safe) {
         bool backed_up = false;
-        if (backups && exists) backed_up = make_backup(file, backup, "");
+        if (backups && exists) backed_up = make_backup(file, backup, "", temp_pattern);
         if (backups && !backed_up &&
             show_message(msg_backup_failed, answer_continue | answer_cancel, backup) == answer_cancel)
             return 0;
         write_options o;
         o.sync = true;
+        // A save that fails never removes the file it was saving: only a
+        // new one it made.
+        o.remove_on_failure = !exists;
         int16_t r = write_sheet(s, file, o);
-        if (r == write_done) {
-            s->modified = 0;
-            show_changed();
-            return 1;
+        if (r == write_done) return saved(s, over_cut_file);
+        // A file that could not be opened is untouched.
+        if (r == write_cannot_open || !exists) {
+            report_write(r, file);
+            return 0;
+        }
+        // The file was emptied and is partly written. Without a backup it
+        // stays so, and the sheet keeps the text; with one, the old text
+        // is written back.
+        if (!backed_up) {
+            show_message(msg_write_error_file_damaged, answer_cancel, file);
+            return 0;
         }
         report_write(r, file);
-        // The writer removed what it had half written: the backup is the
-        // previous text. A file that could not be opened is untouched.
-        if (r == write_failed && backed_up) copy_file_guarded(backup, file);
+        if (!overwrite_with(backup, file)) show_message(msg_old_text_kept, answer_cancel, backup);
         return 0;
     }
 
@@ -313,23 +441,26 @@ int16_t save_file(const char* name) {
     // cannot be renamed onto it in one step. Then the text goes over the
     // file in place, once it is safe in the temporary file.
     const bool in_place =
-        exists && (st.links > 1 || !owner_can_be_carried(st) || !same_directory(temp, file));
-    clear_temp_name(temp);
+        exists && (st.links > 1 || !owner_can_be_carried(st) || !same_directory(temp_base, file));
     write_options o;
     o.sync = true;
     o.like = exists ? &st : nullptr;
     o.carry_owner = !in_place;
-    int16_t r = write_sheet(s, temp, o);
-    if (r != write_done) {
-        report_write(r, temp);
+    char temp[path_size];
+    fs_handle h = -1;
+    if (!create_fresh(temp_base, temp, &h)) {
+        report_write(write_cannot_open, temp);
         return 0;
     }
-    if (backups && !make_backup(file, backup, temp)) show_message(msg_backup_failed, answer_continue, backup);
+    if (!write_into(s, h, o)) {
+        fs_delete(temp);
+        report_write(write_failed, temp);
+        return 0;
+    }
+    if (backups && !make_backup(file, backup, temp, temp_pattern))
+        show_message(msg_backup_failed, answer_continue, backup);
     if (in_place) {
-        if (!copy_in_place(temp, file)) {
-            show_message(msg_replace_failed, answer_cancel, temp);
-            return 0;
-        }
+        if (!replace_in_place(s, file, temp, temp_base)) return 0;
         fs_delete(temp);
     } else {
         if (!fs_move(temp, file)) {
@@ -340,9 +471,7 @@ int16_t save_file(const char* name) {
         // text is in the file either way.
         fs_sync_dir(file);
     }
-    s->modified = 0;
-    show_changed();
-    return 1;
+    return saved(s, over_cut_file);
 }
 
 int16_t save_current() {
@@ -388,7 +517,7 @@ int16_t query_save_all() {
 }
 
 int16_t copy_file(const char* source, const char* target, bool esc_allowed) {
-    return copy_bytes(source, target, esc_allowed, false);
+    return copy_bytes(source, target, esc_allowed);
 }
 
 int16_t copy_file_guarded(const char* source, const char* target) {

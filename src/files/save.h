@@ -26,8 +26,16 @@ int16_t write_current_sheet(const char* name);
 
 // Saves the current sheet under name with the backup and safe-save steps
 // the settings ask for. A symbolic link is saved through, to its file; the
-// file keeps its permission bits, owner, group and hard links. 1 when the
-// text is in the file; otherwise the sheet stays modified.
+// file keeps its permission bits, owner, group and hard links. The
+// temporary file, and the file a backup is copied into before it is
+// renamed over the old backup, are new files: the pattern's name, or with
+// 1, 2, ... added when that is taken; no other existing file is written.
+// A file written in place (one with several names, or an owner a new file
+// cannot be given) keeps a copy of its old text until the new one is on
+// the disk, and gets it back when the write fails. A failed save never
+// removes the file; one written over directly without a backup is said to
+// be damaged. 1 when the text is in the file; otherwise the sheet stays
+// modified.
 int16_t save_file(const char* name);
 
 // The File menu's Save: the current sheet under its own name.

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "ui/message_box.h"
@@ -20,6 +22,23 @@ namespace {
 constexpr size_t max_name_length = 255;
 // Links followed before a chain counts as a loop (Linux's own limit).
 constexpr int max_link_hops = 40;
+
+// The name each open handle was opened under, by descriptor, so that a call
+// on a handle that fails can name its file in the box.
+std::vector<std::string> handle_names;
+
+void name_handle(fs_handle h, const char* name) {
+    if (h < 0) return;
+    const size_t at = static_cast<size_t>(h);
+    if (at >= handle_names.size()) handle_names.resize(at + 1);
+    handle_names[at] = name;
+}
+
+// "" for a handle the layer did not open (standard input).
+const char* name_of(fs_handle h) {
+    const size_t at = static_cast<size_t>(h);
+    return h >= 0 && at < handle_names.size() ? handle_names[at].c_str() : "";
+}
 
 // The retry loop: makes the call until it succeeds or the user gives up.
 template <typename F>
@@ -152,6 +171,26 @@ int16_t next_entry(fs_entry* entry) {
     return 1;
 }
 
+// A file opened for reading without waiting, of status st: a regular file
+// reads waiting again; a character device that reads as empty at once is
+// taken as an empty file and keeps not waiting. 0, or *refusal set for
+// anything else, or the errno of a call that failed.
+int check_readable(int fd, const struct stat& st, std::optional<message_id>* refusal) {
+    if (S_ISREG(st.st_mode)) return sys_fcntl(fd, F_SETFL, 0) == 0 ? 0 : errno;
+    if (S_ISCHR(st.st_mode)) {
+        char byte;
+        if (sys_read(fd, &byte, 1) == 0) return 0;
+        *refusal = msg_not_read_char_device;
+    } else if (S_ISBLK(st.st_mode)) {
+        *refusal = msg_not_read_block_device;
+    } else if (S_ISSOCK(st.st_mode)) {
+        *refusal = msg_not_read_socket;
+    } else {
+        *refusal = msg_not_read_fifo;  // the one kind left
+    }
+    return 0;
+}
+
 int16_t stat_with(int (*call)(const char*, struct stat*), const char* name, fs_status* out) {
     struct stat st;
     if (!with_retry(name, [&] { return call(name, &st) == 0; })) return 0;
@@ -192,6 +231,22 @@ int16_t fs_error(int code, const char* name) {
 int16_t fs_create(const char* name, fs_handle* out) {
     int fd = -1;
     if (!with_retry(name, [&] { return (fd = sys_creat(name, 0666)) >= 0; })) return 0;
+    name_handle(fd, name);
+    *out = fd;
+    return 1;
+}
+
+int16_t fs_create_new(const char* name, fs_handle* out, bool* taken) {
+    *taken = false;
+    int fd = -1;
+    auto make = [&] {
+        fd = sys_create_new(name, 0666);
+        if (fd >= 0) return true;
+        *taken = errno == EEXIST;
+        return *taken;
+    };
+    if (!with_retry(name, make) || *taken) return 0;
+    name_handle(fd, name);
     *out = fd;
     return 1;
 }
@@ -204,47 +259,70 @@ int16_t fs_open(const char* name, fs_handle* out, int16_t mode) {
     case open_read_write: flags = O_RDWR; break;
     default: return 0;
     }
+    // Opening a named pipe for reading waits for a writer, and a device
+    // may keep a read waiting or reading for ever: for reading, the open
+    // does not wait, and only a regular file or a device that reads as
+    // empty at once (/dev/null) is taken.
+    const bool reading = mode == open_read;
+    if (reading) flags |= O_NONBLOCK | O_NOCTTY;
     int fd = -1;
+    std::optional<message_id> refusal;
     auto open_it = [&] {
         fd = sys_open(name, flags | O_CLOEXEC);
-        if (fd < 0) return false;
-        // Linux opens a directory for reading, and a device would read for
-        // ever; neither is a text file.
+        if (fd < 0) {
+            // A socket cannot be opened at all.
+            const int error = errno;
+            struct stat st;
+            if (reading && error == ENXIO && sys_stat(name, &st) == 0 && S_ISSOCK(st.st_mode)) {
+                refusal = msg_not_read_socket;
+                return true;
+            }
+            errno = error;
+            return false;
+        }
         struct stat st;
         int refused = 0;
         if (sys_fstat(fd, &st) != 0)
             refused = errno;
         else if (S_ISDIR(st.st_mode))
-            refused = EISDIR;
-        else if (mode == open_read && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)))
-            refused = ENODEV;
-        if (refused == 0) return true;
+            refused = EISDIR;  // Linux opens a directory for reading
+        else if (reading)
+            refused = check_readable(fd, st, &refusal);
+        if (refused == 0 && !refusal) return true;
         sys_close(fd);
         fd = -1;
         errno = refused;
-        return false;
+        return refused == 0;
     };
     if (!with_retry(name, open_it)) return 0;
+    if (refusal) {
+        hard_error = true;
+        show_message(*refusal, answer_cancel, name);
+        return 0;
+    }
+    name_handle(fd, name);
     *out = fd;
     return 1;
 }
 
 int16_t fs_close(fs_handle h) {
     // Linux gives the descriptor up even when close fails: never close twice.
+    std::string name = name_of(h);
+    if (h >= 0 && static_cast<size_t>(h) < handle_names.size()) handle_names[static_cast<size_t>(h)].clear();
     if (sys_close(h) == 0) return 1;
-    fs_error(errno, "");
+    fs_error(errno, name.c_str());
     return 0;
 }
 
 uint32_t fs_read(fs_handle h, void* buf, uint32_t n) {
     ssize_t got = 0;
-    if (!with_retry("", [&] { return (got = sys_read(h, buf, n)) >= 0; })) return 0;
+    if (!with_retry(name_of(h), [&] { return (got = sys_read(h, buf, n)) >= 0; })) return 0;
     return static_cast<uint32_t>(got);
 }
 
 int16_t fs_read_at(fs_handle h, int64_t offset, void* buf, uint32_t n) {
     if (!fs_seek(h, offset, seek_start)) return 0;
-    return with_retry("", [&] { return sys_read(h, buf, n) >= 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_read(h, buf, n) >= 0; }) ? 1 : 0;
 }
 
 int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
@@ -258,7 +336,7 @@ int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
             left -= static_cast<size_t>(put);
         } else if (put == 0) {
             return 0;
-        } else if (!fs_error(errno, "")) {
+        } else if (!fs_error(errno, name_of(h))) {
             return 0;
         }
     }
@@ -267,17 +345,17 @@ int16_t fs_write(fs_handle h, const void* buf, uint32_t n) {
 
 int16_t fs_seek(fs_handle h, int64_t offset, int16_t method) {
     int whence = method == seek_current ? SEEK_CUR : method == seek_end ? SEEK_END : SEEK_SET;
-    return with_retry("", [&] { return sys_lseek(h, offset, whence) >= 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_lseek(h, offset, whence) >= 0; }) ? 1 : 0;
 }
 
 int64_t fs_tell(fs_handle h) {
     off_t at = 0;
-    if (!with_retry("", [&] { return (at = sys_lseek(h, 0, SEEK_CUR)) >= 0; })) return 0;
+    if (!with_retry(name_of(h), [&] { return (at = sys_lseek(h, 0, SEEK_CUR)) >= 0; })) return 0;
     return at;
 }
 
 int16_t fs_delete(const char* name) {
-    return with_retry("", [&] { return sys_unlink(name) == 0; }) ? 1 : 0;
+    return with_retry(name, [&] { return sys_unlink(name) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_remove_dir(const char* name) {
@@ -332,7 +410,7 @@ int16_t fs_find_next(fs_entry* entry) {
 void fs_find_close() { close_listing(); }
 
 int16_t fs_sync(fs_handle h) {
-    return with_retry("", [&] { return sys_fsync(h) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fsync(h) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_sync_dir(const char* path) {
@@ -346,11 +424,11 @@ int16_t fs_stat(const char* name, fs_status* out) { return stat_with(sys_stat, n
 int16_t fs_lstat(const char* name, fs_status* out) { return stat_with(sys_lstat, name, out); }
 
 int16_t fs_chmod(fs_handle h, uint32_t mode) {
-    return with_retry("", [&] { return sys_fchmod(h, static_cast<mode_t>(mode & 07777)) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fchmod(h, static_cast<mode_t>(mode & 07777)) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_chown(fs_handle h, uint32_t owner, uint32_t group) {
-    return with_retry("", [&] { return sys_fchown(h, owner, group) == 0; }) ? 1 : 0;
+    return with_retry(name_of(h), [&] { return sys_fchown(h, owner, group) == 0; }) ? 1 : 0;
 }
 
 int16_t fs_readlink(const char* name, char* out, size_t out_size) {

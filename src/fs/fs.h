@@ -5,7 +5,8 @@
 // The editor's file operations. Each makes its system call and, when the
 // call fails, lets fs_error tell the user and ask whether to try again;
 // callers only see success (non-zero) or failure (0). A missing file or
-// directory fails silently.
+// directory fails silently. The box names the file of the failed call: a
+// call on a handle the name the handle was opened or created under.
 
 // An open file: a POSIX file descriptor.
 using fs_handle = int32_t;
@@ -61,8 +62,16 @@ int16_t fs_error(int code, const char* name);
 
 // Creates the file or empties an existing one, open for reading and writing.
 int16_t fs_create(const char* name, fs_handle* out);
+// Creates a file that does not exist yet, open for reading and writing; an
+// existing file (or link) of the name is never opened. 0 when it cannot be
+// made, and without a box with *taken set when the name is taken.
+int16_t fs_create_new(const char* name, fs_handle* out, bool* taken);
 // Opens an existing file in mode open_read, open_write or open_read_write.
-// A directory is refused, and so is a device for reading.
+// A directory is refused (the error box). For reading the open never
+// waits, and only a regular file or a device that reads as empty at once
+// (/dev/null, which then reads without waiting) is taken: a named pipe, a
+// socket, a block device or any other character device is refused with a
+// box that says what it is (2/207 to 2/210), and sets hard_error.
 int16_t fs_open(const char* name, fs_handle* out, int16_t mode);
 int16_t fs_close(fs_handle h);
 // The number of bytes read: 0 at the end of the file or on failure.

@@ -65,6 +65,11 @@ int sys_creat(const char* path, mode_t mode) {
     return again_on_eintr([&] { return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode); });
 }
 
+int sys_create_new(const char* path, mode_t mode) {
+    if (faulted(file_op::creat)) return -1;
+    return again_on_eintr([&] { return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+}
+
 ssize_t sys_read(int fd, void* buf, size_t n) {
     if (faulted(file_op::read)) return -1;
     return again_on_eintr([&] { return ::read(fd, buf, n); });
@@ -127,6 +132,11 @@ int sys_fsync_dir(const char* dir_path) {
 int sys_fstat(int fd, struct stat* st) {
     if (faulted(file_op::fstat)) return -1;
     return ::fstat(fd, st);
+}
+
+int sys_fcntl(int fd, int cmd, int arg) {
+    if (faulted(file_op::fcntl)) return -1;
+    return ::fcntl(fd, cmd, arg);
 }
 
 int sys_lstat(const char* path, struct stat* st) {
@@ -223,11 +233,6 @@ int16_t error_class(int error) {
     default:
         return 13;
     }
-}
-
-bool process_acts_as_owner(uid_t owner) {
-    const uid_t euid = geteuid();
-    return euid == 0 || euid == owner;
 }
 
 bool process_can_give_owner(uid_t owner, gid_t group) {

@@ -14,6 +14,9 @@
 int sys_open(const char* path, int flags, mode_t mode = 0);
 // Creates the file or empties it, open for reading and writing.
 int sys_creat(const char* path, mode_t mode);
+// Creates a file that does not exist yet, open for reading and writing;
+// EEXIST when anything has the name, a symbolic link included.
+int sys_create_new(const char* path, mode_t mode);
 ssize_t sys_read(int fd, void* buf, size_t n);
 ssize_t sys_write(int fd, const void* buf, size_t n);
 int sys_close(int fd);
@@ -25,6 +28,8 @@ int sys_fsync(int fd);
 // Flushes the directory entry itself (after a rename or a create in it).
 int sys_fsync_dir(const char* dir_path);
 int sys_fstat(int fd, struct stat* st);
+// fcntl with an int argument (F_GETFL, F_SETFL).
+int sys_fcntl(int fd, int cmd, int arg);
 int sys_lstat(const char* path, struct stat* st);
 int sys_stat(const char* path, struct stat* st);
 ssize_t sys_readlink(const char* path, char* buf, size_t size);
@@ -36,9 +41,6 @@ DIR* sys_opendir(const char* path);
 dirent* sys_readdir(DIR* dir);
 int sys_closedir(DIR* dir);
 
-// The process acts as the owner of files of this owner: it is root or that
-// owner.
-bool process_acts_as_owner(uid_t owner);
 // A new file of the process can be given this owner and group: the process
 // is root, or owns such files and is in the group.
 bool process_can_give_owner(uid_t owner, gid_t group);
@@ -46,13 +48,14 @@ bool process_can_give_owner(uid_t owner, gid_t group);
 // The calls a test can make fail.
 enum class file_op : uint8_t {
     open, creat, read, write, close, lseek, unlink, rmdir, rename, fsync, fsync_dir,
-    fstat, lstat, stat, readlink, fchmod, fchown, futimens, access, opendir, readdir, closedir,
+    fstat, lstat, stat, readlink, fchmod, fchown, futimens, access, opendir, readdir, closedir, fcntl,
     count
 };
 
 // Makes calls of op fail with error without making them: `times` calls in a
 // row, starting with the nth call from now (1 is the next one). Arming an
-// operation again replaces what was armed for it.
+// operation again replaces what was armed for it. creat stands for both
+// sys_creat and sys_create_new.
 void arm_file_fault(file_op op, int nth, int error, int times = 1);
 // Disarms every operation.
 void clear_file_faults();

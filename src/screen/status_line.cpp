@@ -123,6 +123,8 @@ void status_changed(int16_t flag) {
     put_char(4, flag ? '\xeb' : ' ');
 }
 
+void status_cut(int16_t flag) { put_char(5, flag ? '+' : ' '); }
+
 void status_block_mode(int16_t mode) {
     if (mode == sl.shown_block) return;
     sl.shown_block = mode;

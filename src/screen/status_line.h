@@ -24,6 +24,9 @@ void status_refresh();
 void status_row(uint32_t line);
 void status_col(int16_t column);
 void status_changed(int16_t flag);
+// "+" beside the changed sign while the sheet holds only the first part of
+// its file (its load stopped at the line limit).
+void status_cut(int16_t flag);
 void status_block_mode(int16_t mode);  // 0 stream, 1 lines, 2 columns, -1 none
 void status_recording(int16_t flag);
 void status_insert(int16_t flag);

@@ -22,6 +22,7 @@ constexpr uint16_t file_name_bytes = 256;  // full path of up to 255 bytes
 // sheet_flags
 constexpr uint16_t sheet_keep = 1;     // stays when its last view closes
 constexpr uint16_t sheet_no_save = 2;  // never offered for saving
+constexpr uint16_t sheet_cut = 4;      // a load stopped at max_lines: cut_name names the file
 // Arguments of new_sheet.
 constexpr uint16_t new_sheet_keep = 4;
 constexpr uint16_t new_sheet_no_save = 2;
@@ -42,6 +43,9 @@ struct sheet {
     int16_t modified;
     uint16_t sheet_flags;
     int16_t line_end;
+    // With sheet_cut: the file whose lines past max_lines were not read, as
+    // its load was given it ("" when that did not fit).
+    char cut_name[file_name_bytes];
 };
 
 // A line record: the header, then `capacity` bytes of which the first

@@ -14,6 +14,7 @@ void status_update() {
         status_row(m->row);
         status_col(m->col);
         status_changed(sheet_at(v->sheet)->modified);
+        status_cut(sheet_at(v->sheet)->sheet_flags & sheet_cut ? 1 : 0);
         status_insert(v->flags & view_insert);
         status_indent(v->flags & view_auto_indent);
     }

@@ -290,30 +290,6 @@ TEST_F(load_test, a_cr_lf_split_between_two_reads_is_one_line_end) {
     }
 }
 
-TEST_F(load_test, a_cr_lf_split_between_two_short_reads_of_a_pipe) {
-    // A pipe returns what is in it: the writer puts the LF in only once the
-    // reader has taken everything up to the CR.
-    const std::string fifo = dir.path("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        int fd = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "abc\r", 4), 4);
-        for (int left = 1; left > 0;) {
-            ASSERT_EQ(ioctl(fd, FIONREAD, &left), 0);
-            if (left > 0) std::this_thread::yield();
-        }
-        ASSERT_EQ(write(fd, "\ndef\r\n", 6), 6);
-        close(fd);
-    });
-    mem_handle sh = fresh_sheet();
-    EXPECT_EQ(load_text_file(sh, fifo.c_str(), false), 1);
-    writer.join();
-    EXPECT_EQ(text_of(sh), (lines{"abc", "def", ""}));
-    EXPECT_EQ(sheet_at(sh)->line_end, line_end_crlf);
-    EXPECT_TRUE(warnings_seen.empty());
-}
-
 TEST_F(load_test, long_lines_are_cut_at_the_record_limit_without_loss) {
     const size_t limit = size_t(max_line_length);
     std::string megabyte;
@@ -599,6 +575,46 @@ TEST_F(load_test, files_that_cannot_be_read_are_not_new_files) {
     }
 }
 
+// A named pipe or a device that reads for ever is never read (the open
+// would wait for a writer, the read for ever): the box says what it is,
+// and it is no new file under its name. /dev/null is an empty file.
+TEST_F(load_test, what_is_no_regular_file_is_not_loaded) {
+    const std::string pipe = dir.path("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const struct {
+        const char* what;
+        std::string name;
+        const char* said;
+    } cases[] = {
+        {"a named pipe", pipe, "Not a regular file: a named pipe (FIFO)"},
+        {"a device that reads for ever", "/dev/zero", "Not a regular file: a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_CHILD_PASSES([&] {
+            screen_up();
+            boxed a = answering({key_esc}, [&] { return open_file_view(c.name.c_str(), false); });
+            EXPECT_EQ(a.result, 0);
+            ASSERT_EQ(a.screens.size(), 1u);
+            EXPECT_TRUE(shows(a.screens[0], c.said)) << a.screens[0];
+            EXPECT_TRUE(shows(a.screens[0], c.name)) << a.screens[0];
+            EXPECT_TRUE(hard_error);
+            EXPECT_EQ(view_count, 0u) << "no view left behind";
+        });
+    }
+    EXPECT_CHILD_PASSES([&] {
+        screen_up();
+        boxed a = answering({}, [&] { return open_file_view("/dev/null", false); });
+        EXPECT_EQ(a.result, 1);
+        EXPECT_TRUE(a.screens.empty());
+        ASSERT_NE(cur_view, 0u);
+        const sheet* s = sheet_at(view_of(cur_view)->sheet);
+        EXPECT_EQ(text_of(view_of(cur_view)->sheet), (lines{""}));
+        EXPECT_STREQ(s->file_name, "/dev/null");
+        EXPECT_EQ(s->modified, 0);
+    });
+}
+
 TEST_F(load_test, a_file_without_read_permission_is_not_a_new_file) {
     SKIP_AS_ROOT() << " (the fault cases above stand in)";
     dir.put("locked.c", "secret\n");
@@ -743,6 +759,37 @@ TEST_F(load_test, standard_input_goes_into_an_unnamed_modified_sheet) {
     });
 }
 
+TEST_F(load_test, a_cr_lf_split_between_two_short_reads_of_a_pipe) {
+    // A pipe returns what is in it: the writer puts the LF in only once the
+    // reader has taken everything up to the CR. The pipe is standard input
+    // ("-"), the one pipe a load reads (a named pipe is refused).
+    EXPECT_CHILD_PASSES([&] {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::thread writer([fd = fds[1]] {
+            ASSERT_EQ(write(fd, "abc\r", 4), 4);
+            for (int left = 1; left > 0;) {
+                ASSERT_EQ(ioctl(fd, FIONREAD, &left), 0);
+                if (left > 0) std::this_thread::yield();
+            }
+            ASSERT_EQ(write(fd, "\ndef\r\n", 6), 6);
+            close(fd);
+        });
+        ASSERT_EQ(dup2(fds[0], 0), 0);
+        close(fds[0]);
+        screen_up();
+        load_warning = record_warning;
+        boxed a = answering({}, [] { return load_stdin_sheet(); });
+        writer.join();
+        EXPECT_EQ(a.result, 1);
+        ASSERT_NE(cur_view, 0u);
+        const mem_handle sh = view_of(cur_view)->sheet;
+        EXPECT_EQ(text_of(sh), (lines{"abc", "def", ""}));
+        EXPECT_EQ(sheet_at(sh)->line_end, line_end_crlf);
+        EXPECT_TRUE(warnings_seen.empty());
+    });
+}
+
 // ---- The whole editor ----
 
 TEST_F(load_test, the_command_line_opens_each_file_in_a_view) {
@@ -766,6 +813,29 @@ TEST_F(load_test, the_command_line_opens_each_file_in_a_view) {
         start_editor({.args = {"a.c", "a.c"}, .terminal = {}});
         EXPECT_EQ(view_count, 1u);
         EXPECT_EQ(screen_row(1).substr(1, 6), "int a;");
+        keys({key_alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+// A named pipe named on the command line, or on a line under Alt-L, gives
+// its box at once instead of an editor that waits for ever before its
+// first screen.
+TEST_F(load_test, a_named_pipe_to_open_gives_its_box_at_once) {
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0644), 0);
+    dir.put("errors", "pipe:1: error\n");
+    EXPECT_CHILD_PASSES([&] {
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        start_editor({.args = {"pipe"}, .terminal = {}});
+        ASSERT_FALSE(editor_ended());
+        EXPECT_TRUE(shows(screen_text(), "Not a regular file: a named pipe (FIFO)")) << screen_text();
+        keys({key_esc});
+        EXPECT_FALSE(shows(screen_text(), "Not a regular file")) << screen_text();
+        ASSERT_EQ(open_file_view(dir.path("errors").c_str(), false), 1);
+        keys({key_alt_l});  // Alt-L on "pipe:1: error"
+        EXPECT_TRUE(shows(screen_text(), "Not a regular file: a named pipe (FIFO)")) << screen_text();
+        keys({key_esc});
+        EXPECT_STREQ(sheet_at(view_of(cur_view)->sheet)->file_name, dir.path("errors").c_str());
         keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });

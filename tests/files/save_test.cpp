@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "keyboard/key_store.h"
 #include "platform/files.h"
 #include "platform/keys.h"
+#include "platform/video.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "support/editor.h"
@@ -201,7 +204,7 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
 
         // The second buffer's write fails: result 2, the partial file gone.
         arm_file_fault(file_op::write, 2, ENOSPC);
-        EXPECT_EQ(answering({key_esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs"});
+        EXPECT_EQ(answering({key_esc}, [&] { r = write_text_file(sh, nullptr, false); }), std::vector<std::string>{"fs out"});
         EXPECT_EQ(r, write_failed);
         EXPECT_EQ(dir.get("out"), std::nullopt);
         EXPECT_EQ(sheet_at(sh)->modified, 1);
@@ -209,7 +212,7 @@ TEST_F(save_test, writer_failures_keep_the_sheet_modified) {
         // write_current_sheet names the file in its box.
         arm_file_fault(file_op::write, 1, ENOSPC);
         EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = write_current_sheet(nullptr); }),
-                  (std::vector<std::string>{"fs", "2/201 out"}));
+                  (std::vector<std::string>{"fs out", "2/201 out"}));
         EXPECT_EQ(r, 0);
         arm_file_fault(file_op::creat, 1, EACCES);
         EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = write_current_sheet(dir.path("else").c_str()); }),
@@ -335,37 +338,46 @@ TEST_F(save_test, what_survives_each_failure) {
         // Safe Save on: the file and its backup are untouched until the
         // text is safe in the temporary file, which a failure removes.
         {"disk full writing the temporary file", true, true, file_op::write, 1, ENOSPC, {key_esc, key_esc},
-         {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"temporary file cannot be created", true, false, file_op::creat, 1, EACCES, {key_esc, key_esc},
          {"fs a.S$", "2/200 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
         {"temporary file cannot be flushed", true, false, file_op::fsync, 1, EIO, {key_esc, key_esc},
-         {"fs", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/201 a.S$"}, 0, "old\n", std::nullopt, "older\n"},
+        // The backup is copied into a new file of the temporary pattern
+        // (the second one made) and renamed over the old backup.
         {"backup cannot be made: the save goes on", true, true, file_op::creat, 2, EACCES, {key_esc, key_space},
-         {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         // The final rename fails: the text stays in the temporary file,
         // which the box names.
         {"final rename fails", true, false, file_op::rename, 1, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "older\n"},
-        {"final rename fails after the backup", true, true, file_op::rename, 1, EACCES, {key_esc, key_esc},
+        // The first rename puts the backup in place.
+        {"final rename fails after the backup", true, true, file_op::rename, 2, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/206 a.S$"}, 0, "old\n", "new\n", "old\n"},
-        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {key_esc},
-         {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        // A step before any writing fails: after its box the user hears
+        // that the file was not saved.
+        {"file not writable, safe save", true, true, file_op::access, 1, EACCES, {key_esc, key_esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"name cannot be followed", true, false, file_op::lstat, 1, EIO, {key_esc, key_esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"file cannot be looked at", true, false, file_op::stat, 1, EIO, {key_esc, key_esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // Safe Save off.
-        {"file not writable", false, true, file_op::access, 1, EACCES, {key_esc},
-         {"fs a.txt"}, 0, "old\n", std::nullopt, "older\n"},
+        {"file not writable", false, true, file_op::access, 1, EACCES, {key_esc, key_esc},
+         {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: cancelled", false, true, file_op::creat, 1, EACCES, {key_esc, key_esc},
-         {"fs a.BAK", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 0, "old\n", std::nullopt, "older\n"},
         {"backup cannot be made: continued", false, true, file_op::creat, 1, EACCES, {key_esc, key_space},
-         {"fs a.BAK", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
+         {"fs a.S$", "2/204 a.BAK"}, 1, "new\n", std::nullopt, "older\n"},
         {"file cannot be opened", false, false, file_op::creat, 1, EACCES, {key_esc, key_esc},
          {"fs a.txt", "2/200 a.txt"}, 0, "old\n", std::nullopt, "older\n"},
         // The write after the backup's own: the backup is copied back.
         {"disk full, backup copied back", false, true, file_op::write, 2, ENOSPC, {key_esc, key_esc},
-         {"fs", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
-        // Without backup or temporary file the half-written file goes,
-        // and the sheet keeps the only copy.
+         {"fs a.txt", "2/201 a.txt"}, 0, "old\n", std::nullopt, "old\n"},
+        // Without backup or temporary file the half-written file stays as
+        // it is, said to be damaged, and the sheet keeps the text.
         {"disk full, no backup", false, false, file_op::write, 1, ENOSPC, {key_esc, key_esc},
-         {"fs", "2/201 a.txt"}, 0, std::nullopt, std::nullopt, "older\n"},
+         {"fs a.txt", "2/211 a.txt"}, 0, "", std::nullopt, "older\n"},
     };
     with_screen([&] {
         for (const auto& c : cases) {
@@ -388,6 +400,56 @@ TEST_F(save_test, what_survives_each_failure) {
     });
 }
 
+// With Safe Save off the text goes straight over the file. A write, flush
+// or close of it that fails never removes the file: without a backup it is
+// left as the failure left it and said to be damaged; with one, the old
+// text is written back, or the box names the backup that still holds it.
+TEST_F(save_test, a_direct_save_that_fails_never_removes_the_file) {
+    const struct {
+        const char* what;
+        bool backup;
+        bool exists;
+        file_op op;
+        int nth;
+        int times;
+        std::vector<std::string> boxes;
+        contents file, backup_file;  // afterwards
+    } cases[] = {
+        {"write", false, true, file_op::write, 1, 1, {"fs a.txt", "2/211 a.txt"}, "", std::nullopt},
+        {"flush", false, true, file_op::fsync, 1, 1, {"fs a.txt", "2/211 a.txt"}, "new\n", std::nullopt},
+        {"close", false, true, file_op::close, 1, 1, {"fs a.txt", "2/211 a.txt"}, "new\n", std::nullopt},
+        // The backup's copy makes the calls before.
+        {"write, backup written back", true, true, file_op::write, 2, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"flush, backup written back", true, true, file_op::fsync, 2, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"close, backup written back", true, true, file_op::close, 3, 1, {"fs a.txt", "2/201 a.txt"}, "old\n",
+         "old\n"},
+        {"writing the backup back fails too", true, true, file_op::write, 2, 2,
+         {"fs a.txt", "2/201 a.txt", "fs a.txt", "2/212 a.BAK"}, "", "old\n"},
+        // A file the save made itself goes again.
+        {"a new file", false, false, file_op::write, 1, 1, {"fs a.txt", "2/201 a.txt"}, std::nullopt, std::nullopt},
+    };
+    with_screen([&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            set_save_flags(false, c.backup);
+            for (const auto& e : fsys::directory_iterator(dir.path())) fsys::remove(e.path());
+            if (c.exists) dir.put("a.txt", "old\n");
+            mem_handle sh = sheet_of("a.txt", {"new", ""});
+            arm_file_fault(c.op, c.nth, EIO, c.times);
+            int16_t r = -1;
+            EXPECT_EQ(answering({key_esc, key_esc, key_esc, key_esc}, [&] { r = save_current(); }), c.boxes);
+            clear_file_faults();
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(sheet_at(sh)->modified, 1);
+            EXPECT_EQ(dir.get("a.txt"), c.file);
+            EXPECT_EQ(dir.get("a.BAK"), c.backup_file);
+            EXPECT_EQ(dir.get("a.S$"), std::nullopt);
+        }
+    });
+}
+
 TEST_F(save_test, a_read_only_file_is_never_replaced) {
     SKIP_AS_ROOT();
     with_screen([&] {
@@ -399,7 +461,8 @@ TEST_F(save_test, a_read_only_file_is_never_replaced) {
             set_save_flags(safe, true);
             mem_handle sh = sheet_of("ro.txt", {"new", ""});
             int16_t r = -1;
-            EXPECT_EQ(answering({key_esc}, [&] { r = save_current(); }), std::vector<std::string>{"fs ro.txt"});
+            EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = save_current(); }),
+                      (std::vector<std::string>{"fs ro.txt", "2/200 ro.txt"}));
             EXPECT_EQ(r, 0);
             EXPECT_EQ(sheet_at(sh)->modified, 1);
             EXPECT_EQ(dir.get("ro.txt"), "old\n");
@@ -532,7 +595,10 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
         // A shorter text leaves nothing of the longer one; the copy over
         // the file failing keeps the temporary file, which the box names.
         mem_handle sh = sheet_of("a.txt", {"x", ""});
-        arm_file_fault(file_op::creat, 2, ENOSPC);  // the first makes the temporary file
+        // The first makes the temporary file a.S$, the next two the copy
+        // of the old text (a.S$ is taken, so a.S$1); the fourth opens the
+        // file itself.
+        arm_file_fault(file_op::creat, 4, ENOSPC);
         int16_t r = -1;
         EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = save_current(); }),
                   (std::vector<std::string>{"fs a.txt", "2/206 a.S$"}));
@@ -549,6 +615,106 @@ TEST_F(save_test, a_file_with_two_names_is_saved_in_place) {
     EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
 }
 
+// A file with a second name is saved in place. Whichever call of that save
+// fails (and when a write fails twice running, the one that puts the old
+// text back too), both names keep giving one file, which holds the whole
+// old or the whole new text unless the boxes say it may be damaged; the
+// old text is always somewhere; the sheet stays modified; and every file
+// the save leaves behind holds one of the two texts and is named in a box.
+TEST_F(save_test, an_in_place_save_failing_at_any_step_keeps_whole_texts) {
+    // Several buffers' worth each, so that a write can stop halfway.
+    std::string old_text;
+    for (int i = 0; i < 12000; ++i) old_text += "old text, line " + std::to_string(i) + "\n";
+    lines new_lines;
+    std::string new_text;
+    for (int i = 0; i < 15000; ++i) {
+        new_lines.push_back("new text, line " + std::to_string(i));
+        new_text += new_lines.back() + "\n";
+    }
+    new_lines.push_back("");
+    const file_op ops[] = {file_op::creat, file_op::open,  file_op::read,     file_op::write,  file_op::fsync,
+                           file_op::close, file_op::fstat, file_op::fcntl,    file_op::stat,   file_op::lstat,
+                           file_op::access, file_op::readlink, file_op::fchmod, file_op::unlink, file_op::rename,
+                           file_op::futimens, file_op::fsync_dir};
+    // Whatever the boxes wait for: Esc for most, Space for the backup's.
+    std::vector<key_code> answers;
+    for (int i = 0; i < 20; ++i) answers.insert(answers.end(), {key_esc, key_space});
+    bool damage_seen = false;
+    with_screen([&] {
+        const mem_handle sh = sheet_of("a.txt", new_lines);
+        for (bool backup : {false, true}) {
+            set_save_flags(true, backup);
+            for (int times : {1, 2}) {
+                for (file_op op : ops) {
+                    if (times == 2 && op != file_op::write) continue;
+                    for (int nth = 1;; ++nth) {
+                        SCOPED_TRACE(testing::Message() << "backups " << backup << ", call " << nth << " of op "
+                                                        << int(op) << " failing " << times << " times");
+                        for (const auto& e : fsys::directory_iterator(dir.path())) fsys::remove(e.path());
+                        dir.put("a.txt", old_text);
+                        fsys::create_hard_link(dir.path("a.txt"), dir.path("b.txt"));
+                        const ino_t inode = status_of("a.txt").st_ino;
+                        sheet_at(sh)->modified = 1;
+                        arm_file_fault(op, nth, EIO, times);
+                        int16_t r = -1;
+                        const std::vector<std::string> boxes = answering(answers, [&] { r = save_current(); });
+                        const bool hit = file_faults_hit(op) > 0;
+                        clear_file_faults();
+
+                        std::set<std::string> named;
+                        bool damaged = false;
+                        for (const std::string& b : boxes) {
+                            if (b.find(' ') != std::string::npos) named.insert(b.substr(b.find(' ') + 1));
+                            if (b.compare(0, 5, "2/212") == 0) damaged = true;
+                        }
+                        damage_seen = damage_seen || damaged;
+                        EXPECT_EQ(status_of("a.txt").st_ino, inode);
+                        EXPECT_EQ(status_of("a.txt").st_nlink, 2u);
+                        const contents file = dir.get("a.txt");
+                        // Whole texts are compared as such: a failing EXPECT_EQ
+                        // would have the framework diff them line by line.
+                        if (r == 1) {
+                            EXPECT_TRUE(file == new_text) << "saved, but not the new text";
+                            EXPECT_EQ(sheet_at(sh)->modified, 0);
+                        } else {
+                            EXPECT_EQ(r, 0);
+                            EXPECT_EQ(sheet_at(sh)->modified, 1);
+                            if (!damaged) {
+                                EXPECT_TRUE(file == old_text) << "neither text whole, and not said";
+                            }
+                            if (times == 1) {
+                                EXPECT_FALSE(damaged) << "one failure: the old text goes back";
+                            }
+                        }
+                        bool old_kept = file == old_text;
+                        for (const auto& e : fsys::directory_iterator(dir.path())) {
+                            const std::string name = e.path().filename();
+                            if (name == "a.txt" || name == "b.txt") continue;
+                            const contents left = dir.get(name);
+                            if (name == "a.BAK" && backup) {
+                                EXPECT_TRUE(left == old_text) << name << " is no backup of the old text";
+                            } else {
+                                EXPECT_TRUE(left == old_text || left == new_text) << name << " holds neither text";
+                                EXPECT_EQ(named.count(name), 1u) << name << " left behind without a word";
+                            }
+                            old_kept = old_kept || left == old_text;
+                        }
+                        if (r != 1) {
+                            EXPECT_TRUE(old_kept) << "the old text is gone";
+                        }
+                        if (::testing::Test::HasFailure()) {
+                            for (const std::string& b : boxes) ADD_FAILURE() << "box: " << b;
+                            return;
+                        }
+                        if (!hit) break;  // the save made fewer such calls
+                    }
+                }
+            }
+        }
+        EXPECT_TRUE(damage_seen) << "the old text written back failing too was tried";
+    });
+}
+
 TEST_F(save_test, the_temporary_name_never_writes_through_to_another_file) {
     dir.put("a.txt", "old\n");
     dir.put("other", "keep\n");
@@ -559,7 +725,89 @@ TEST_F(save_test, the_temporary_name_never_writes_through_to_another_file) {
     });
     EXPECT_EQ(dir.get("a.txt"), "new\n");
     EXPECT_EQ(dir.get("other"), "keep\n");
-    EXPECT_EQ(dir.get("a.S$"), std::nullopt);
+    // The link is left alone: the temporary file took the next name.
+    EXPECT_TRUE(fsys::is_symlink(dir.path("a.S$")));
+    EXPECT_EQ(dir.get("a.S$1"), std::nullopt);
+}
+
+// Whatever has a name the save would make for itself (the user's own file,
+// a link to another file, a second name of one, a directory) is neither
+// written nor removed: the temporary file takes the next free name of its
+// pattern, and so does the file a backup is written through, which then
+// replaces an old backup rather than writing through it.
+TEST_F(save_test, names_already_taken_are_never_written_or_removed) {
+    dir.put("other", "keep\n");
+    dir.put("other2", "keep2\n");
+    dir.put("bak_other", "keep3\n");
+    dir.put("a.S$", "mine\n");
+    fsys::create_symlink(dir.path("other"), dir.path("a.S$1"));
+    fsys::create_hard_link(dir.path("other2"), dir.path("a.S$2"));
+    fsys::create_directory(dir.path("a.S$3"));
+    const ino_t mine = status_of("a.S$").st_ino;
+    // The set of names afterwards: these, a.txt, a.BAK and b.txt.
+    const std::vector<std::string> before = {"a.S$", "a.S$1", "a.S$2", "a.S$3", "bak_other", "other", "other2"};
+    auto taken_names_unchanged = [&] {
+        EXPECT_EQ(dir.get("a.S$"), "mine\n");
+        EXPECT_EQ(status_of("a.S$").st_ino, mine);
+        EXPECT_EQ(fsys::read_symlink(dir.path("a.S$1")), dir.path("other"));
+        EXPECT_EQ(dir.get("other"), "keep\n");
+        EXPECT_EQ(dir.get("a.S$2"), "keep2\n");
+        EXPECT_EQ(status_of("other2").st_nlink, 2u);
+        EXPECT_TRUE(fsys::is_directory(dir.path("a.S$3")));
+        EXPECT_EQ(dir.get("bak_other"), "keep3\n");
+        std::vector<std::string> names;
+        for (const auto& e : fsys::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = before;
+        for (const char* n : {"a.BAK", "a.txt", "b.txt"})
+            if (fsys::exists(fsys::symlink_status(dir.path(n)))) expected.push_back(n);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << "nothing left behind";
+    };
+    with_screen([&] {
+        for (bool in_place : {false, true}) {
+            for (bool safe : {true, false}) {
+                for (bool backup : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << (in_place ? "in place" : "renamed") << ", safe save " << safe
+                                                    << ", backups " << backup);
+                    set_save_flags(safe, backup);
+                    fsys::remove(dir.path("a.BAK"));
+                    fsys::remove(dir.path("b.txt"));
+                    dir.put("a.txt", "old\n");
+                    if (in_place) fsys::create_hard_link(dir.path("a.txt"), dir.path("b.txt"));
+                    // An old backup that is a second name of another file.
+                    fsys::create_hard_link(dir.path("bak_other"), dir.path("a.BAK"));
+                    mem_handle sh = sheet_of("a.txt", {"new", ""});
+                    EXPECT_TRUE(answering({}, [&] { EXPECT_EQ(save_current(), 1); }).empty());
+                    EXPECT_EQ(sheet_at(sh)->modified, 0);
+                    EXPECT_EQ(dir.get("a.txt"), "new\n");
+                    if (in_place) {
+                        EXPECT_EQ(dir.get("b.txt"), "new\n");
+                    }
+                    if (backup) {
+                        EXPECT_EQ(dir.get("a.BAK"), "old\n");
+                        EXPECT_EQ(status_of("a.BAK").st_nlink, 1u);
+                    }
+                    taken_names_unchanged();
+                }
+            }
+        }
+        // A failed write names the temporary file the save took, and only
+        // that one goes.
+        set_save_flags(true, false);
+        fsys::remove(dir.path("a.BAK"));
+        fsys::remove(dir.path("b.txt"));
+        dir.put("a.txt", "old\n");
+        mem_handle sh = sheet_of("a.txt", {"new", ""});
+        arm_file_fault(file_op::write, 1, ENOSPC);
+        int16_t r = -1;
+        EXPECT_EQ(answering({key_esc, key_esc}, [&] { r = save_current(); }),
+                  (std::vector<std::string>{"fs a.S$4", "2/201 a.S$4"}));
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(sheet_at(sh)->modified, 1);
+        EXPECT_EQ(dir.get("a.txt"), "old\n");
+        taken_names_unchanged();
+    });
 }
 
 TEST_F(save_test, a_directory_named_as_the_file_is_refused) {
@@ -606,8 +854,7 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
             {"N goes on without saving", false, {'n'}, {"2/100 a.txt"}, 1, false},
             {"Esc cancels", false, {key_esc}, {"2/100 a.txt"}, 0, false},
             // The mended fault: a failed save is the user's cancel.
-            {"Y with a failing save cancels", true, {'y', key_esc, key_esc}, {"2/100 a.txt", "fs", "2/201 a.S$"}, 0,
-             false},
+            {"Y with a failing save cancels", true, {'y', key_esc, key_esc}, {"2/100 a.txt", "fs a.S$", "2/201 a.S$"}, 0, false},
             {"Y saves and goes on", false, {'Y'}, {"2/100 a.txt"}, 1, true},
         };
         for (const auto& c : cases) {
@@ -712,6 +959,135 @@ TEST_F(save_test, quitting_asks_once_and_no_leaves_the_file_unwritten) {
     EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 2);
 }
 
+// The whole editor: Alt-S on a file the user may not write shows the
+// system's box and then says the file was not saved; the changed sign
+// stays.
+TEST_F(save_test, a_save_refused_says_not_saved_and_keeps_the_changed_sign) {
+    dir.put("a.txt", "old\n");
+    const std::string a = dir.path("a.txt");
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {a}, .terminal = {}});
+        keys({'x'});
+        ASSERT_EQ(uint8_t(screen_row(24)[4]), 0xEB) << "changed";
+        arm_file_fault(file_op::access, 1, EACCES);  // as for a read-only file, whoever runs the tests
+        keys({key_alt_s});
+        EXPECT_NE(screen_text().find("ERROR:  Locus"), std::string::npos) << screen_text();
+        keys({key_esc});
+        EXPECT_NE(screen_text().find("Could not open output file"), std::string::npos) << screen_text();
+        EXPECT_NE(screen_text().find("File NOT saved"), std::string::npos) << screen_text();
+        EXPECT_NE(screen_text().find(a), std::string::npos) << screen_text();
+        keys({key_esc});
+        EXPECT_EQ(screen_text().find("File NOT saved"), std::string::npos) << screen_text();
+        EXPECT_EQ(uint8_t(screen_row(24)[4]), 0xEB) << "still changed";
+        EXPECT_EQ(current_sheet()->modified, 1);
+        keys({key_alt_x, 'n'});  // Alt-X, and no to saving
+        EXPECT_EQ(wait_exit(), 0);
+    });
+    EXPECT_EQ(dir.get("a.txt"), "old\n");
+}
+
+// ---- A sheet cut at the line limit ------------------------------------------------
+
+// The lines 1, 2, ... n, each ended by LF.
+std::string numbered_lines(uint32_t n) {
+    std::string text;
+    for (uint32_t i = 1; i <= n; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+// The whole editor, as a user meets it: a file past the line limit loads
+// its first 262144 lines with its warning, the status line shows "+"
+// beside the changed sign, and Alt-S over the file asks first (2/104): Esc
+// keeps the file and the changed sheet, Y saves. The file then holds all
+// the sheet has, and the next save asks nothing.
+TEST_F(save_test, a_sheet_cut_at_load_asks_before_it_is_saved_over_its_file) {
+    const std::string big = numbered_lines(max_lines + 1000);
+    dir.put("big.txt", big);
+    const std::string name = dir.path("big.txt");
+    // The first max_lines lines as the sheet writes them: no line end after
+    // the last, since a cut sheet has no empty last line.
+    const std::string kept = numbered_lines(max_lines).substr(0, numbered_lines(max_lines).size() - 1);
+    // Texts this long are compared as a whole: a failing EXPECT_EQ would
+    // have the test framework diff them line by line.
+    auto file_is = [&](const std::string& text) { return dir.get("big.txt") == text; };
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {name}, .terminal = {}});
+        EXPECT_NE(screen_text().find("File is too big, maximum is 256K lines"), std::string::npos) << screen_text();
+        keys({key_esc});
+        EXPECT_EQ(screen_row(24).substr(4, 2), " +");
+        keys({'x'});
+        EXPECT_EQ(screen_row(24).substr(4, 2), "\xeb+");
+
+        keys({key_alt_s});
+        const std::string asked = screen_text();
+        EXPECT_NE(asked.find("Warning:"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("File was cut at 262144 lines when loaded"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("Saving it over itself drops the rest"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("ESC-cancel Y-yes"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(name), std::string::npos) << asked;
+        keys({key_esc});
+        EXPECT_TRUE(file_is(big));
+        EXPECT_EQ(current_sheet()->modified, 1);
+        EXPECT_EQ(screen_row(24).substr(4, 2), "\xeb+");
+
+        keys({key_alt_s, 'y'});
+        EXPECT_TRUE(file_is("x" + kept));
+        EXPECT_EQ(current_sheet()->modified, 0);
+        EXPECT_EQ(screen_row(24).substr(4, 2), "  ");
+
+        keys({'y', key_alt_s});
+        EXPECT_EQ(screen_text().find("File was cut"), std::string::npos) << "asked again";
+        EXPECT_TRUE(file_is("xy" + kept));
+        keys({key_alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
+}
+
+// Only a save over the file the sheet was cut from asks, by whatever name
+// it is reached; a save under another name writes what the sheet holds,
+// and the sheet stays a part of its file. A load that is not cut clears
+// the sign.
+TEST_F(save_test, only_a_save_over_the_file_a_sheet_was_cut_from_asks) {
+    const std::string big = numbered_lines(max_lines + 10);
+    dir.put("big.txt", big);
+    dir.put("small.txt", "small\n");
+    fsys::create_symlink(dir.path("big.txt"), dir.path("big.link"));
+    with_screen([&] {
+        load_progress = [](uint32_t) {};
+        load_warning = [](int16_t, int16_t, int16_t answers) { return answers; };
+        new_current_sheet();
+        new_view(0);
+        ASSERT_EQ(load_into_view(dir.path("big.txt").c_str()), 1);
+        sheet* s = current_sheet();
+        EXPECT_TRUE(s->sheet_flags & sheet_cut);
+        video_flush();
+        EXPECT_EQ(screen_row(24)[5], '+');
+        s->modified = 1;
+
+        int16_t r = -1;
+        EXPECT_TRUE(answering({}, [&] { r = save_file(dir.path("part.txt").c_str()); }).empty());
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(dir.get("part.txt")->size(), numbered_lines(max_lines).size() - 1);
+        EXPECT_TRUE(s->sheet_flags & sheet_cut) << "big.txt still holds more";
+
+        s->modified = 1;
+        for (const char* other_name : {"big.link", "big.txt"}) {
+            SCOPED_TRACE(other_name);
+            EXPECT_EQ(answering({key_esc}, [&] { r = save_file(dir.path(other_name).c_str()); }),
+                      std::vector<std::string>{std::string("2/104 ") + other_name});
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(s->modified, 1);
+            EXPECT_TRUE(dir.get("big.txt") == big);
+        }
+
+        s->modified = 0;
+        ASSERT_EQ(load_into_view(dir.path("small.txt").c_str()), 1);
+        EXPECT_FALSE(current_sheet()->sheet_flags & sheet_cut);
+        video_flush();
+        EXPECT_EQ(screen_row(24)[5], ' ');
+    });
+}
+
 // ---- Copy, move, remove ---------------------------------------------------------
 
 TEST_F(save_test, copy_file_copies_bytes_time_and_mode) {
@@ -792,7 +1168,7 @@ TEST_F(save_test, a_failed_copy_leaves_no_target) {
         arm_file_fault(file_op::write, 2, ENOSPC);
         int16_t r = -1;
         EXPECT_EQ(answering({key_esc}, [&] { r = copy_file(dir.path("src").c_str(), dir.path("dst").c_str(), false); }),
-                  std::vector<std::string>{"fs"});
+                  std::vector<std::string>{"fs dst"});
         EXPECT_EQ(r, 0);
     });
     EXPECT_EQ(dir.get("dst"), std::nullopt);

@@ -6,7 +6,9 @@
 #include "fs/fs.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,45 @@ TEST_F(fs_test, create_empties_an_existing_file) {
     EXPECT_STREQ(buf, "bc");
     EXPECT_EQ(fs_close(h), 1);
     EXPECT_FALSE(hard_error);
+}
+
+TEST_F(fs_test, create_new_never_opens_what_has_the_name) {
+    dir.put("there", "keep");
+    dir.put("other", "keep too");
+    fsys::create_symlink(dir.path("other"), dir.path("link"));
+    fsys::create_symlink(dir.path("nothing"), dir.path("dangling"));
+    EXPECT_CHILD_PASSES([&] {
+        screen_and_keys();
+        for (const char* name : {"there", "link", "dangling"}) {
+            SCOPED_TRACE(name);
+            fs_handle h = -1;
+            bool taken = false;
+            boxed b = answering({}, [&] { return fs_create_new(dir.path(name).c_str(), &h, &taken); });
+            EXPECT_EQ(b.result, 0);
+            EXPECT_TRUE(taken);
+            EXPECT_TRUE(b.screens.empty()) << "a taken name is no error";
+        }
+        EXPECT_FALSE(hard_error);
+        EXPECT_FALSE(fsys::exists(dir.path("nothing")));
+
+        fs_handle h = -1;
+        bool taken = true;
+        ASSERT_EQ(fs_create_new(dir.path("new").c_str(), &h, &taken), 1);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(fs_write(h, "abc", 3), 1);
+        EXPECT_EQ(fs_close(h), 1);
+
+        // Any other failure is the box's.
+        arm_file_fault(file_op::creat, 1, EACCES);
+        boxed b = answering({key_esc}, [&] { return fs_create_new(dir.path("denied").c_str(), &h, &taken); });
+        EXPECT_EQ(b.result, 0);
+        EXPECT_FALSE(taken);
+        ASSERT_EQ(b.screens.size(), 1u);
+        EXPECT_EQ(box_name(b.screens[0]), dir.path("denied"));
+    });
+    EXPECT_EQ(dir.get("there"), "keep");
+    EXPECT_EQ(dir.get("other"), "keep too");
+    EXPECT_EQ(dir.get("new"), "abc");
 }
 
 TEST_F(fs_test, reads_seeks_and_tells) {
@@ -357,17 +398,22 @@ TEST_F(fs_test, each_failing_call_shows_the_box_with_its_name) {
         std::function<int16_t(fs_handle)> call;  // given a handle open on a
     };
     const row cases[] = {
-        {"read", file_op::read, EIO, "", [](fs_handle h) { char c[4]; return int16_t(fs_read(h, c, 4) != 0); }},
-        {"read at", file_op::read, EIO, "", [](fs_handle h) { char c[4]; return fs_read_at(h, 0, c, 4); }},
-        {"seek", file_op::lseek, EINVAL, "", [](fs_handle h) { return fs_seek(h, 1, seek_start); }},
-        {"tell", file_op::lseek, EBADF, "", [](fs_handle h) { return int16_t(fs_tell(h) != 0); }},
-        {"sync", file_op::fsync, EIO, "", [](fs_handle h) { return fs_sync(h); }},
-        {"chmod", file_op::fchmod, EPERM, "", [](fs_handle h) { return fs_chmod(h, 0600); }},
-        {"chown", file_op::fchown, EPERM, "", [](fs_handle h) { return fs_chown(h, 0, 0); }},
-        {"close", file_op::close, EIO, "", [](fs_handle h) { return fs_close(dup(h)); }},
+        // A call on a handle names the file the handle was opened on.
+        {"read", file_op::read, EIO, a, [](fs_handle h) { char c[4]; return int16_t(fs_read(h, c, 4) != 0); }},
+        {"read at", file_op::read, EIO, a, [](fs_handle h) { char c[4]; return fs_read_at(h, 0, c, 4); }},
+        {"seek", file_op::lseek, EINVAL, a, [](fs_handle h) { return fs_seek(h, 1, seek_start); }},
+        {"tell", file_op::lseek, EBADF, a, [](fs_handle h) { return int16_t(fs_tell(h) != 0); }},
+        {"write", file_op::write, ENOSPC, a, [](fs_handle h) { return fs_write(h, "x", 1); }},
+        {"sync", file_op::fsync, EIO, a, [](fs_handle h) { return fs_sync(h); }},
+        {"chmod", file_op::fchmod, EPERM, a, [](fs_handle h) { return fs_chmod(h, 0600); }},
+        {"chown", file_op::fchown, EPERM, a, [](fs_handle h) { return fs_chown(h, 0, 0); }},
+        {"close", file_op::close, EIO, b,
+         [&](fs_handle) { fs_handle x = -1; return int16_t(fs_open(b.c_str(), &x, open_read) && fs_close(x)); }},
+        {"write to a created file", file_op::write, EIO, b,
+         [&](fs_handle) { fs_handle x = -1; return int16_t(fs_create(b.c_str(), &x) && fs_write(x, "x", 1)); }},
         {"create", file_op::creat, EROFS, b, [&](fs_handle) { fs_handle x; return fs_create(b.c_str(), &x); }},
         {"open", file_op::open, EACCES, a, [&](fs_handle) { fs_handle x; return fs_open(a.c_str(), &x, open_read); }},
-        {"delete", file_op::unlink, EBUSY, "", [&](fs_handle) { return fs_delete(b.c_str()); }},
+        {"delete", file_op::unlink, EBUSY, b, [&](fs_handle) { return fs_delete(b.c_str()); }},
         {"remove dir", file_op::rmdir, ENOTEMPTY, sub, [&](fs_handle) { return fs_remove_dir(sub.c_str()); }},
         {"move", file_op::rename, EXDEV, b, [&](fs_handle) { return fs_move(a.c_str(), b.c_str()); }},
         {"sync dir", file_op::fsync_dir, EIO, dir.path(), [&](fs_handle) { return fs_sync_dir(a.c_str()); }},
@@ -428,7 +474,6 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
         {"directory to write", [&] { fs_handle h; return fs_open(sub.c_str(), &h, open_write); }, EISDIR},
         {"directory to read and write", [&] { fs_handle h; return fs_open(sub.c_str(), &h, open_read_write); }, EISDIR},
         {"directory to create", [&] { fs_handle h; return fs_create(sub.c_str(), &h); }, EISDIR},
-        {"device to read", [&] { fs_handle h; return fs_open("/dev/null", &h, open_read); }, ENODEV},
     };
     EXPECT_CHILD_PASSES([&] {
         screen_and_keys();
@@ -447,6 +492,80 @@ TEST_F(fs_test, a_directory_or_a_device_is_no_file_to_open) {
         EXPECT_EQ(b.result, 1);
         fs_close(h);
     });
+}
+
+// For reading, an open never waits: what is not a regular file is refused
+// with a box that says what it is, and a device that reads as empty at
+// once is an empty file.
+TEST_F(fs_test, what_is_no_regular_file_is_refused_for_reading_without_waiting) {
+    const std::string pipe = dir.path("pipe");
+    const std::string fed_pipe = dir.path("fed pipe");
+    const std::string sock = dir.path("sock");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fed_pipe.c_str(), 0644), 0);
+    // A writer that holds the pipe open with text in it.
+    const int writer = open(fed_pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, "text\n", 5), 5);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(sock.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, sock.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // A block device this user may open, if there is one.
+    std::string block;
+    for (const auto& e : fsys::directory_iterator("/dev"))
+        if (e.is_block_file() && access(e.path().c_str(), R_OK) == 0) {
+            block = e.path();
+            break;
+        }
+    const struct {
+        const char* what;
+        std::string name;
+        const char* said;
+    } cases[] = {
+        {"a named pipe without a writer", pipe, "Not a regular file: a named pipe (FIFO)"},
+        {"a named pipe with text waiting", fed_pipe, "Not a regular file: a named pipe (FIFO)"},
+        {"a socket", sock, "Not a regular file: a socket"},
+        {"a device that reads for ever", "/dev/zero", "Not a regular file: a character device"},
+        {"a block device", block, "Not a regular file: a block device"},
+    };
+    EXPECT_CHILD_PASSES([&] {
+        screen_and_keys();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.name.empty()) continue;  // no block device to open here
+            hard_error = false;
+            fs_handle h = -1;
+            boxed b = answering({key_esc}, [&] { return fs_open(c.name.c_str(), &h, open_read); });
+            EXPECT_EQ(b.result, 0);
+            ASSERT_EQ(b.screens.size(), 1u);
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 3).substr(1, 58)), c.said);
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 4).substr(1, 58)), "File NOT read");
+            EXPECT_EQ(trimmed(box_row(b.screens[0], 2).substr(1, 58)), c.name);
+            EXPECT_TRUE(hard_error) << "never taken for a new file";
+        }
+        // /dev/null is an empty file, read without waiting.
+        hard_error = false;
+        fs_handle h = -1;
+        boxed b = answering({}, [&] { return fs_open("/dev/null", &h, open_read); });
+        EXPECT_EQ(b.result, 1);
+        EXPECT_TRUE(b.screens.empty());
+        char buf[8];
+        EXPECT_EQ(fs_read(h, buf, sizeof buf), 0u);
+        EXPECT_EQ(fs_close(h), 1);
+        EXPECT_FALSE(hard_error);
+        // A regular file opened the same way reads as it always did.
+        dir.put("plain", "abc");
+        ASSERT_EQ(fs_open(dir.path("plain").c_str(), &h, open_read), 1);
+        EXPECT_EQ(fs_read(h, buf, sizeof buf), 3u);
+        fs_close(h);
+    });
+    close(writer);
+    close(listener);
 }
 
 TEST_F(fs_test, an_unreadable_file_shows_the_box_and_is_not_new) {
