@@ -33,7 +33,9 @@ struct tty_state {
     bool numlock = false;
 };
 
-tty_state tty;
+// Never destroyed: the keyboard thread reads into the decoder until the
+// process is gone, and the exit handlers run while it still may.
+tty_state& tty = *new tty_state;
 
 // The keyboard modes the editor needs: every key as its bytes, at once, no
 // echo, no signals from Ctrl-C/Ctrl-Z/Ctrl-\, no flow control, no CR/LF
