@@ -1,28 +1,48 @@
 #include "platform/signals.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
 namespace {
 
-volatile sig_atomic_t terminate_signo = 0;
+constexpr std::array terminate_signals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+// Interrupts the serving thread's system call; its handler does nothing.
+constexpr int kick_signal = SIGURG;
+constexpr long kick_interval_ns = 100'000'000;
+
+std::atomic<int> terminate_signo{0};
+std::atomic<bool> leaving{false};
 volatile sig_atomic_t resumed_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
 
 void (*restore_fn)() = nullptr;
 void (*wake_fn)() = nullptr;
 
-void set_handler(int signo, void (*handler)(int)) {
+void (*serve_fn)(int) = nullptr;
+pthread_t serving_thread;
+std::atomic<bool> serving_known{false};
+timer_t kick_timer;
+std::atomic<bool> kick_timer_made{false};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "handlers use these atomics");
+
+void set_handler(int signo, void (*handler)(int), int flags = SA_RESTART) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
+    sa.sa_flags = flags;
     sigaction(signo, &sa, nullptr);
 }
 
@@ -35,6 +55,27 @@ void raise_default(int signo) {
     raise(signo);
 }
 
+// Now and every kick_interval_ns after: a request that came just before the
+// serving thread entered a wait still interrupts it.
+void start_kicking() {
+    if (!kick_timer_made) return;
+    itimerspec every{};
+    every.it_value.tv_nsec = 1;
+    every.it_interval.tv_nsec = kick_interval_ns;
+    timer_settime(kick_timer, 0, &every, nullptr);
+}
+
+// True when this was the first request.
+bool post_terminate(int signo) {
+    int none = 0;
+    if (!terminate_signo.compare_exchange_strong(none, signo)) return false;
+    start_kicking();
+    if (wake_fn) wake_fn();
+    return true;
+}
+
+void on_kick(int) {}
+
 // A crash: the user's terminal first, then the default action, so the
 // parent sees the right status (and a core dump where enabled).
 void on_fatal(int signo) {
@@ -43,14 +84,13 @@ void on_fatal(int signo) {
 }
 
 void on_terminate(int signo) {
-    if (terminate_signo != 0) {
+    int saved_errno = errno;
+    if (!post_terminate(signo)) {
         // Asked twice: the main thread did not get to it; end now.
         if (restore_fn) restore_fn();
         raise_default(signo);
-        return;
     }
-    terminate_signo = signo;
-    if (wake_fn) wake_fn();
+    errno = saved_errno;
 }
 
 void on_continue(int) {
@@ -81,7 +121,9 @@ void signals_install(void (*restore_async)(), void (*wake)()) {
     restore_fn = restore_async;
     wake_fn = wake;
     for (int signo : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) set_handler(signo, on_fatal);
-    for (int signo : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) set_handler(signo, on_terminate);
+    // Without SA_RESTART: a wait the signal lands in returns, so the thread
+    // gets to the request.
+    for (int signo : terminate_signals) set_handler(signo, on_terminate, 0);
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     set_handler(SIGTSTP, on_stop);
@@ -91,6 +133,39 @@ void signals_install(void (*restore_async)(), void (*wake)()) {
 }
 
 void signals_set_wake(void (*wake)()) { wake_fn = wake; }
+
+void signals_serve_on_this_thread(void (*serve)(int signo)) {
+    serve_fn = serve;
+    serving_thread = pthread_self();
+    serving_known = true;
+    set_handler(kick_signal, on_kick, 0);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, kick_signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (!kick_timer_made) {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = kick_signal;
+        // This thread, not the process.
+#ifdef sigev_notify_thread_id
+        ev.sigev_notify_thread_id = gettid();
+#else
+        ev._sigev_un._tid = gettid();
+#endif
+        if (timer_create(CLOCK_MONOTONIC, &ev, &kick_timer) == 0) kick_timer_made = true;
+    }
+    // A request that came during start-up.
+    if (terminate_signo != 0) start_kicking();
+}
+
+void serve_terminate_request() {
+    if (leaving || !serve_fn || terminate_signo == 0) return;
+    if (!serving_known || !pthread_equal(pthread_self(), serving_thread)) return;
+    serve_fn(terminate_signo);
+}
+
+void signals_leaving() { leaving = true; }
 
 signal_request take_signal(int* signo) {
     if (terminate_signo != 0) {
@@ -117,9 +192,7 @@ bool signal_pending() { return terminate_signo != 0 || resumed_flag != 0 || resi
 
 void post_signal(signal_request request, int signo) {
     switch (request) {
-    case signal_request::terminate:
-        if (terminate_signo == 0) terminate_signo = signo;
-        break;
+    case signal_request::terminate: post_terminate(signo); break;
     case signal_request::resumed: resumed_flag = 1; break;
     case signal_request::resized: resized_flag = 1; break;
     case signal_request::none: break;

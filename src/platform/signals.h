@@ -18,6 +18,22 @@ void signals_install(void (*restore_async)(), void (*wake)());
 // Only the wake-up, without handlers (the in-process test terminal).
 void signals_set_wake(void (*wake)());
 
+// Makes the calling thread (the main thread) the one that takes up terminate
+// requests, through serve, which does not return. From then on a request
+// also interrupts the system call that thread waits in, and again every
+// tenth of a second until it is taken up, so that no wait in the kernel
+// keeps it from serving the request.
+void signals_serve_on_this_thread(void (*serve)(int signo));
+
+// A system call of the serving thread was interrupted: a terminate request
+// that waits is taken up here and this does not return. Otherwise (another
+// thread, no request, already leaving) it returns and the call is made again.
+void serve_terminate_request();
+
+// The request is being served (the emergency save runs): a file call
+// interrupted inside it is made again, not served a second time.
+void signals_leaving();
+
 // The most urgent request not yet taken (terminate first), and clears it;
 // *signo is the signal's number.
 signal_request take_signal(int* signo);

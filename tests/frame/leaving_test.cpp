@@ -1,0 +1,122 @@
+// Signals through the whole editor: every request to end is taken up soon,
+// whatever the main thread waits for.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "keyboard/macro.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+#include "support/editor.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// The key the hook below acts on; what it is bound to never runs.
+constexpr key_code trigger = 0x6800;
+
+constexpr const char* restored = "restored: normal screen, cooked input";
+
+// Set by the main thread as it goes into what it will wait in.
+std::atomic<bool> entered{false};
+
+bool wait_entered() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!entered && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return entered;
+}
+
+// What the main thread waits in once it reads the trigger key.
+void (*wait_in)() = nullptr;
+
+int16_t wait_on_trigger(key_code k) {
+    if (k != trigger) return 1;
+    entered = true;
+    for (;;) wait_in();
+}
+
+// Starts the editor on a.txt, changes it and has the main thread wait in
+// call; the test then asks it to end.
+void start_waiting(const std::string& file, void (*call)(), bool handlers) {
+    start_editor({.args = {file}, .terminal = {.report_restore = true, .signal_handlers = handlers}});
+    keys({'X'});
+    wait_in = call;
+    key_hook = wait_on_trigger;
+    feed_keys(&trigger, 1);
+    ASSERT_TRUE(wait_entered());
+}
+
+// ---- A request to end reaches a main thread that waits in the kernel ----
+
+std::string fifo_path;
+int pipe_fds[2] = {-1, -1};
+
+struct blocking_call {
+    const char* name;
+    void (*call)();
+};
+
+const blocking_call blocking_calls[] = {
+    // Nobody opens the other end.
+    {"open_fifo_for_writing", [] { sys_open(fifo_path.c_str(), O_WRONLY | O_CLOEXEC); }},
+    // Nobody writes.
+    {"read_empty_pipe",
+     [] {
+         char c;
+         sys_read(pipe_fds[0], &c, 1);
+     }},
+    // Nobody reads: the pipe fills and the next write waits.
+    {"write_full_pipe",
+     [] {
+         static char block[1 << 16];
+         sys_write(pipe_fds[1], block, sizeof block);
+     }},
+};
+
+struct request_way {
+    const char* name;
+    bool handlers;
+    void (*send)();
+};
+
+const request_way request_ways[] = {
+    // As the keyboard thread does when the terminal hangs up.
+    {"posted", false, [] { post_signal(signal_request::terminate, SIGTERM); }},
+    // The handler runs on this thread, not on the main thread, as when the
+    // system hands the signal to the keyboard thread.
+    {"signal", true, [] { raise(SIGTERM); }},
+};
+
+TEST(leaving, a_request_to_end_is_taken_up_while_the_main_thread_waits_in_a_file_call) {
+    for (const blocking_call& call : blocking_calls) {
+        for (const request_way& way : request_ways) {
+            SCOPED_TRACE(std::string(call.name) + ", " + way.name);
+            scratch_dir d("tov-leaving");
+            d.put("a.txt", "alpha\n");
+            ASSERT_EQ(mkfifo(d.path("fifo").c_str(), 0600), 0);
+            child_result r = run_child(
+                [&] {
+                    fifo_path = d.path("fifo");
+                    ASSERT_EQ(pipe(pipe_fds), 0);
+                    start_waiting(d.path("a.txt"), call.call, way.handlers);
+                    way.send();
+                    wait_exit();
+                },
+                30000);
+            EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+            EXPECT_EQ(d.get("a.txt.save"), "Xalpha\n");
+            EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
+        }
+    }
+}
+
+}  // namespace
