@@ -1,19 +1,23 @@
 // The terminal backend against the end of the process: the keyboard thread
 // reads keys into the backend's state until the process is gone, so the exit
-// handlers must leave that state alone.
+// handlers must leave that state alone; a terminal that takes no output
+// must not keep the editor from ending.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "keyboard/key_store.h"
 #include "platform/backend.h"
+#include "platform/signals.h"
 #include "platform/tty.h"
 #include "support/editor.h"
 
@@ -94,6 +98,39 @@ TEST(tty, the_keyboard_thread_outlives_the_exit_handlers_without_touching_freed_
     });
     EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal << "\n" << r.err;
     EXPECT_EQ(r.out, "checked\n");
+}
+
+std::atomic<bool> writing{false};
+
+TEST(tty, a_terminal_that_takes_no_output_keeps_no_one_from_ending) {
+    child_result r = run_child(
+        [] {
+            int slave = open_terminal();
+            ASSERT_GE(slave, 0);
+            const int captured_output = dup(1);
+            ASSERT_EQ(dup2(slave, 0), 0);
+            ASSERT_EQ(dup2(slave, 1), 1);
+            use_backend(tty_backend());
+            ASSERT_EQ(backend().open_output(), 0);
+            ASSERT_TRUE(backend().open_input());
+            signals_serve_on_this_thread([](int) {});
+            std::thread([] {
+                while (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                post_signal(signal_request::terminate, SIGTERM);
+            }).detach();
+            // Nobody reads the terminal: the output fills it and waits.
+            static const std::string screenful(1 << 20, 'x');
+            writing = true;
+            backend().write_output(screenful.data(), screenful.size());
+            // The modes go back all the same.
+            backend().restore_input();
+            dup2(captured_output, 1);
+            termios modes{};
+            ASSERT_EQ(tcgetattr(slave, &modes), 0);
+            EXPECT_TRUE(modes.c_lflag & ICANON) << "the terminal's own modes are back";
+        },
+        20000);
+    EXPECT_EQ(r.exit_status, 0) << "signal " << r.signal << "\n" << r.out << r.err;
 }
 
 }  // namespace
