@@ -1,0 +1,79 @@
+// Signals to the real program: a request to end is served even while the
+// editor waits in the kernel.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "terminal/tmux.h"
+
+namespace {
+
+const std::string tov = TOV_BINARY;
+
+void put(tmux_session& t, const std::string& name, const std::string& text) {
+    std::ofstream(t.dir + "/" + name, std::ios::binary) << text;
+}
+
+std::string numbered(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+std::string proc_file(const std::string& pid, const char* name) {
+    std::ifstream in("/proc/" + pid + "/" + name);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// The process's main thread sleeps in write(2) on a pipe.
+bool waits_in_pipe_write(const std::string& pid) {
+    const std::string call = proc_file(pid, "syscall");
+    return call.rfind(std::to_string(SYS_write) + " ", 0) == 0 ||
+           proc_file(pid, "wchan").find("pipe_write") != std::string::npos;
+}
+
+bool wait_until(const std::function<bool()>& ok, int timeout_ms = 20000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ok()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The editor on a.txt under a shell that reports how it ended, with the
+// terminal's modes saved first and a.txt changed ("X" typed at its start).
+std::string start_changed(tmux_session& t, const std::string& text) {
+    put(t, "a.txt", text);
+    t.run("ulimit -c 0; stty -g > before.txt; " + reporting_command_line(tov + " a.txt"));
+    if (!t.wait_for_editor()) return "";
+    t.send("X", true);
+    if (!t.wait_for_screen_text("Xline 1")) return "";
+    return editor_pid(t);
+}
+
+TEST(terminal_signals, a_terminate_signal_ends_a_save_that_waits_on_a_fifo) {
+    tmux_session t;
+    const std::string text = numbered(20000);  // more than a pipe holds
+    const std::string pid = start_changed(t, text);
+    ASSERT_FALSE(pid.empty()) << t.capture();
+    // The file is a FIFO now, and nobody reads it: the save waits for ever.
+    shell_output("cd " + t.dir + " && rm a.txt && mkfifo a.txt");
+    t.send("M-s");
+    ASSERT_TRUE(wait_until([&] { return waits_in_pipe_write(pid); })) << proc_file(pid, "wchan");
+    shell_output("kill -TERM " + pid);
+    ASSERT_TRUE(t.wait_for_text("status=143")) << t.capture();
+    EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
+    expect_modes_restored(t);
+}
+
+}  // namespace
