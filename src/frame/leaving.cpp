@@ -15,7 +15,8 @@ void save_what_can_be_saved() {
     static bool saving = false;  // a failure inside the save must not start it again
     if (saving) return;
     saving = true;
-    // An interrupted file call inside the save goes on with the save.
+    // A terminate signal from here on (the shell passing on the hang-up the
+    // terminal already sent) must not cut the save short.
     signals_leaving();
     if (emergency_save_hook) emergency_save_hook();
 }

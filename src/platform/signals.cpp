@@ -12,6 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
+int terminate_repeat_grace_ms = 2000;
+
 namespace {
 
 constexpr std::array terminate_signals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
@@ -21,6 +23,7 @@ constexpr int kick_signal = SIGURG;
 constexpr long kick_interval_ns = 100'000'000;
 
 std::atomic<int> terminate_signo{0};
+std::atomic<int64_t> terminate_posted_ms{0};  // 0 until the first request's time is in
 std::atomic<bool> leaving{false};
 volatile sig_atomic_t resumed_flag = 0;
 volatile sig_atomic_t resized_flag = 0;
@@ -34,7 +37,8 @@ std::atomic<bool> serving_known{false};
 timer_t kick_timer;
 std::atomic<bool> kick_timer_made{false};
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
               "handlers use these atomics");
 
 void set_handler(int signo, void (*handler)(int), int flags = SA_RESTART) {
@@ -44,6 +48,12 @@ void set_handler(int signo, void (*handler)(int), int flags = SA_RESTART) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(signo, &sa, nullptr);
+}
+
+int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
 }
 
 void raise_default(int signo) {
@@ -69,6 +79,7 @@ void start_kicking() {
 bool post_terminate(int signo) {
     int none = 0;
     if (!terminate_signo.compare_exchange_strong(none, signo)) return false;
+    terminate_posted_ms = now_ms();
     start_kicking();
     if (wake_fn) wake_fn();
     return true;
@@ -83,10 +94,16 @@ void on_fatal(int signo) {
     raise_default(signo);
 }
 
+// The main thread has not taken up the request it was given long ago.
+bool request_stuck() {
+    const int64_t posted = terminate_posted_ms;
+    return posted != 0 && now_ms() - posted >= terminate_repeat_grace_ms;
+}
+
 void on_terminate(int signo) {
     int saved_errno = errno;
-    if (!post_terminate(signo)) {
-        // Asked twice: the main thread did not get to it; end now.
+    if (!leaving && !post_terminate(signo) && request_stuck()) {
+        // Asked again, and the main thread never got to the first: end now.
         if (restore_fn) restore_fn();
         raise_default(signo);
     }

@@ -30,9 +30,17 @@ void signals_serve_on_this_thread(void (*serve)(int signo));
 // thread, no request, already leaving) it returns and the call is made again.
 void serve_terminate_request();
 
-// The request is being served (the emergency save runs): a file call
-// interrupted inside it is made again, not served a second time.
+// The process is on its way out (the emergency save runs): terminate
+// signals from now on are ignored, so the save is never cut short; the
+// process ends when it is done.
 void signals_leaving();
+
+// A terminate signal that comes again while the first still waits to be
+// taken up ends the process at once (the terminal put back) when the first
+// came longer ago than this: the main thread is stuck. A second signal
+// sooner is the same request (the shell passing on the hang-up that the
+// terminal already sent). Tests lower it.
+extern int terminate_repeat_grace_ms;
 
 // The most urgent request not yet taken (terminate first), and clears it;
 // *signo is the signal's number.

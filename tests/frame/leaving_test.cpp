@@ -1,5 +1,6 @@
 // Signals through the whole editor: every request to end is taken up soon,
-// whatever the main thread waits for.
+// whatever the main thread waits for; a second one never cuts the emergency
+// save short.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "files/emergency.h"
+#include "frame/leaving.h"
 #include "keyboard/macro.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -24,6 +27,12 @@ namespace {
 constexpr key_code trigger = 0x6800;
 
 constexpr const char* restored = "restored: normal screen, cooked input";
+
+std::string numbered(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
 
 // Set by the main thread as it goes into what it will wait in.
 std::atomic<bool> entered{false};
@@ -117,6 +126,64 @@ TEST(leaving, a_request_to_end_is_taken_up_while_the_main_thread_waits_in_a_file
             EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
         }
     }
+}
+
+// ---- A second signal ----
+
+struct second_signal_case {
+    const char* name;
+    void (*body)();
+};
+
+TEST(leaving, a_second_signal_never_cuts_the_emergency_save_short) {
+    const second_signal_case cases[] = {
+        // The hang-up of the terminal and the one the shell passes on.
+        {"back_to_back",
+         [] {
+             raise(SIGTERM);
+             raise(SIGHUP);
+         }},
+        {"during_the_save",
+         [] {
+             emergency_save_hook = [] {
+                 raise(SIGHUP);
+                 raise(SIGINT);
+                 emergency_save();
+             };
+             raise(SIGTERM);
+         }},
+    };
+    const std::string text = numbered(20000);
+    for (const second_signal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir d("tov-leaving");
+        d.put("a.txt", text);
+        child_result r = run_child([&] {
+            start_editor({.args = {d.path("a.txt")}, .terminal = {.report_restore = true, .signal_handlers = true}});
+            keys({'X'});
+            c.body();
+            wait_exit();
+        });
+        EXPECT_EQ(r.signal, SIGTERM) << "ended by the first signal, after the save" << r.out << r.err;
+        EXPECT_TRUE(d.get("a.txt.save") == "X" + text) << "the save holds the whole text";
+        EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
+    }
+}
+
+TEST(leaving, a_second_signal_ends_at_once_when_the_main_thread_never_got_to_the_first) {
+    scratch_dir d("tov-leaving");
+    d.put("a.txt", "alpha\n");
+    child_result r = run_child([&] {
+        terminate_repeat_grace_ms = 0;
+        // Busy without ever looking for a request.
+        start_waiting(d.path("a.txt"), [] {}, true);
+        raise(SIGTERM);
+        raise(SIGHUP);
+        ADD_FAILURE() << "the second signal did not end the editor";
+    });
+    EXPECT_EQ(r.signal, SIGHUP) << r.out << r.err;
+    EXPECT_EQ(d.get("a.txt.save"), std::nullopt) << "no save: the main thread is stuck";
+    EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
 }
 
 }  // namespace

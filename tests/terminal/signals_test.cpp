@@ -1,5 +1,6 @@
 // Signals to the real program: a request to end is served even while the
-// editor waits in the kernel.
+// editor waits in the kernel, and a second signal never cuts the emergency
+// save short (closing a terminal sends two).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -74,6 +75,38 @@ TEST(terminal_signals, a_terminate_signal_ends_a_save_that_waits_on_a_fifo) {
     ASSERT_TRUE(t.wait_for_text("status=143")) << t.capture();
     EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
     expect_modes_restored(t);
+}
+
+TEST(terminal_signals, two_signals_back_to_back_end_after_the_whole_emergency_save) {
+    tmux_session t;
+    const std::string text = numbered(200000);
+    const std::string pid = start_changed(t, text);
+    ASSERT_FALSE(pid.empty()) << t.capture();
+    shell_output("kill -TERM " + pid + "; kill -HUP " + pid);
+    // By whichever the editor took first: both can be pending when it looks.
+    ASSERT_TRUE(t.wait_for([](const std::string& screen) {
+        return screen.find("status=143") != std::string::npos || screen.find("status=129") != std::string::npos;
+    })) << t.capture();
+    EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
+    expect_modes_restored(t);
+}
+
+TEST(terminal_signals, closing_the_terminal_of_an_interactive_shell_saves_the_text) {
+    tmux_session t;
+    const std::string text = numbered(200000);
+    put(t, "a.txt", text);
+    // bash passes the terminal's hang-up on to its jobs: the editor gets two.
+    t.run("exec bash --norc --noprofile -i");
+    t.run("sh -c 'echo $$ > pid.txt; exec " + tov + " a.txt'");
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
+    t.send("X", true);
+    ASSERT_TRUE(t.wait_for_screen_text("Xline 1")) << t.capture();
+    const std::string pid = editor_pid(t);
+    ASSERT_FALSE(pid.empty());
+    t.kill_server();
+    ASSERT_TRUE(wait_until([&] { return shell_output("kill -0 " + pid + " 2>/dev/null && echo alive").empty(); }))
+        << "the editor still runs after its terminal went away";
+    EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
 }
 
 }  // namespace
