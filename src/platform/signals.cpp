@@ -65,6 +65,14 @@ void raise_default(int signo) {
     raise(signo);
 }
 
+// A write past the file size limit fails with EFBIG and one to a closed
+// pipe (a printer command that died) with EPIPE: the writer's own error
+// path runs, instead of the process ending with the file half written.
+void ignore_write_signals() {
+    set_handler(SIGPIPE, SIG_IGN);
+    set_handler(SIGXFSZ, SIG_IGN);
+}
+
 // Now and every kick_interval_ns after: a request that came just before the
 // serving thread entered a wait still interrupts it.
 void start_kicking() {
@@ -144,9 +152,7 @@ void signals_install(void (*restore_async)(), void (*wake)()) {
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     set_handler(SIGTSTP, on_stop);
-    // A write to a closed pipe (a printer command that died) must fail
-    // with EPIPE, not end the editor.
-    set_handler(SIGPIPE, SIG_IGN);
+    ignore_write_signals();
 }
 
 void signals_set_wake(void (*wake)()) { wake_fn = wake; }
@@ -155,6 +161,7 @@ void signals_serve_on_this_thread(void (*serve)(int signo)) {
     serve_fn = serve;
     serving_thread = pthread_self();
     serving_known = true;
+    ignore_write_signals();
     set_handler(kick_signal, on_kick, 0);
     sigset_t set;
     sigemptyset(&set);

@@ -22,7 +22,8 @@ void signals_set_wake(void (*wake)());
 // requests, through serve, which does not return. From then on a request
 // also interrupts the system call that thread waits in, and again every
 // tenth of a second until it is taken up, so that no wait in the kernel
-// keeps it from serving the request.
+// keeps it from serving the request. Writes past the file size limit and to
+// a closed pipe fail with an error instead of ending the process.
 void signals_serve_on_this_thread(void (*serve)(int signo));
 
 // A system call of the serving thread was interrupted: a terminate request

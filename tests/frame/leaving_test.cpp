@@ -1,10 +1,12 @@
 // Signals through the whole editor: every request to end is taken up soon,
 // whatever the main thread waits for; a second one never cuts the emergency
-// save short.
+// save short; a write past the file size limit is a failed write, not the
+// end.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,11 @@
 #include "platform/signals.h"
 #include "support/editor.h"
 #include "support/scratch_dir.h"
+#include "text/sheet.h"
 
 namespace {
 
+constexpr key_code alt_s = 0x1F00, alt_x = 0x2D00, esc = 0x1B;
 // The key the hook below acts on; what it is bound to never runs.
 constexpr key_code trigger = 0x6800;
 
@@ -184,6 +188,36 @@ TEST(leaving, a_second_signal_ends_at_once_when_the_main_thread_never_got_to_the
     EXPECT_EQ(r.signal, SIGHUP) << r.out << r.err;
     EXPECT_EQ(d.get("a.txt.save"), std::nullopt) << "no save: the main thread is stuck";
     EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
+}
+
+// ---- The file size limit ----
+
+TEST(leaving, a_save_past_the_file_size_limit_fails_like_any_write_and_the_editor_goes_on) {
+    scratch_dir d("tov-leaving");
+    const std::string text = numbered(2000);
+    d.put("a.txt", text);
+    EXPECT_CHILD_PASSES([&] {
+        start_editor({.args = {d.path("a.txt")}, .terminal = {}});
+        keys({'X'});
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit unlimited = limit;
+        limit.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        keys({alt_s});
+        EXPECT_NE(screen_text().find("File too large"), std::string::npos) << screen_text();
+        keys({esc});
+        EXPECT_NE(screen_text().find("Error writing to file"), std::string::npos) << screen_text();
+        keys({esc});
+        EXPECT_EQ(d.get("a.S$"), std::nullopt) << "the half-written temporary file is removed";
+        EXPECT_EQ(d.get("a.txt"), text);
+        EXPECT_TRUE(current_sheet()->modified);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        keys({alt_s});
+        EXPECT_EQ(d.get("a.txt"), "X" + text);
+        keys({alt_x});
+        EXPECT_EQ(wait_exit(), 0);
+    });
 }
 
 }  // namespace
