@@ -16,7 +16,10 @@ int terminate_repeat_grace_ms = 2000;
 
 namespace {
 
-constexpr std::array terminate_signals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+// Signals whose default would end the process without the emergency save.
+constexpr std::array fixed_terminate_signals = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,   SIGUSR1,
+                                                SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                                SIGSYS,  SIGTRAP, SIGPWR,  SIGSTKFLT, SIGIO};
 
 // Interrupts the serving thread's system call; its handler does nothing.
 constexpr int kick_signal = SIGURG;
@@ -48,6 +51,13 @@ void set_handler(int signo, void (*handler)(int), int flags = SA_RESTART) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     sigaction(signo, &sa, nullptr);
+}
+
+// The fixed ones and the real-time signals, whose default ends the process too.
+template <typename F>
+void for_each_terminate_signal(F f) {
+    for (int signo : fixed_terminate_signals) f(signo);
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) f(signo);
 }
 
 int64_t now_ms() {
@@ -148,7 +158,7 @@ void signals_install(void (*restore_async)(), void (*wake)()) {
     for (int signo : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) set_handler(signo, on_fatal);
     // Without SA_RESTART: a wait the signal lands in returns, so the thread
     // gets to the request.
-    for (int signo : terminate_signals) set_handler(signo, on_terminate, 0);
+    for_each_terminate_signal([](int signo) { set_handler(signo, on_terminate, 0); });
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     set_handler(SIGTSTP, on_stop);

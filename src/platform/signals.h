@@ -6,7 +6,8 @@
 
 enum class signal_request {
     none,
-    terminate,  // SIGHUP, SIGTERM, SIGINT, SIGQUIT: save what can be saved, then end
+    terminate,  // SIGHUP, SIGTERM, SIGINT, SIGQUIT and the other signals that
+                // would end the process: save what can be saved, then end
     resumed,    // SIGCONT: the terminal was given back after a stop
     resized,    // SIGWINCH
 };

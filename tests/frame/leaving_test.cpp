@@ -1,7 +1,7 @@
 // Signals through the whole editor: every request to end is taken up soon,
 // whatever the main thread waits for; a second one never cuts the emergency
-// save short; a write past the file size limit is a failed write, not the
-// end.
+// save short; every signal whose default would end the process saves first;
+// a write past the file size limit is a failed write, not the end.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files/emergency.h"
 #include "frame/leaving.h"
@@ -188,6 +189,40 @@ TEST(leaving, a_second_signal_ends_at_once_when_the_main_thread_never_got_to_the
     EXPECT_EQ(r.signal, SIGHUP) << r.out << r.err;
     EXPECT_EQ(d.get("a.txt.save"), std::nullopt) << "no save: the main thread is stuck";
     EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
+}
+
+// ---- Every signal whose default ends the process ----
+
+struct ending_signal {
+    const char* name;
+    int signo;
+};
+
+TEST(leaving, every_signal_that_would_end_the_process_saves_restores_and_ends_by_that_signal) {
+    const std::vector<ending_signal> signals = {
+        {"HUP", SIGHUP},     {"TERM", SIGTERM},     {"INT", SIGINT},     {"QUIT", SIGQUIT},
+        {"USR1", SIGUSR1},   {"USR2", SIGUSR2},     {"ALRM", SIGALRM},   {"VTALRM", SIGVTALRM},
+        {"PROF", SIGPROF},   {"XCPU", SIGXCPU},     {"SYS", SIGSYS},     {"TRAP", SIGTRAP},
+        {"PWR", SIGPWR},     {"STKFLT", SIGSTKFLT}, {"IO", SIGIO},       {"RTMIN", SIGRTMIN},
+        {"RTMAX", SIGRTMAX},
+    };
+    for (const ending_signal& s : signals) {
+        SCOPED_TRACE(s.name);
+        scratch_dir d("tov-leaving");
+        d.put("a.txt", "alpha\n");
+        child_result r = run_child([&] {
+            // Some of them dump core by default; not here.
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            start_editor({.args = {d.path("a.txt")}, .terminal = {.report_restore = true, .signal_handlers = true}});
+            keys({'X'});
+            raise(s.signo);
+            wait_exit();
+        });
+        EXPECT_EQ(r.signal, s.signo) << r.out << r.err;
+        EXPECT_EQ(d.get("a.txt.save"), "Xalpha\n");
+        EXPECT_NE(r.err.find(restored), std::string::npos) << r.err;
+    }
 }
 
 // ---- The file size limit ----

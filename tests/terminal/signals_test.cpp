@@ -1,6 +1,7 @@
 // Signals to the real program: a request to end is served even while the
-// editor waits in the kernel, and a second signal never cuts the emergency
-// save short (closing a terminal sends two).
+// editor waits in the kernel, a second signal never cuts the emergency save
+// short (closing a terminal sends two), and every signal whose default
+// would end the process saves first and puts the terminal back.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -108,5 +109,27 @@ TEST(terminal_signals, closing_the_terminal_of_an_interactive_shell_saves_the_te
         << "the editor still runs after its terminal went away";
     EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
 }
+
+class ending_signals : public testing::TestWithParam<ending_signal> {};
+
+TEST_P(ending_signals, save_restore_the_terminal_and_end_by_the_signal) {
+    tmux_session t;
+    const std::string pid = start_changed(t, "line 1\n");
+    ASSERT_FALSE(pid.empty()) << t.capture();
+    // By number: not every shell knows every name.
+    shell_output("kill -" + std::to_string(GetParam().number) + " " + pid);
+    ASSERT_TRUE(t.wait_for_text("status=" + std::to_string(128 + GetParam().number))) << t.capture();
+    EXPECT_EQ(t.read("a.txt.save"), "Xline 1\n");
+    expect_modes_restored(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    all, ending_signals,
+    testing::Values(ending_signal{"QUIT", SIGQUIT}, ending_signal{"USR1", SIGUSR1}, ending_signal{"USR2", SIGUSR2},
+                    ending_signal{"ALRM", SIGALRM}, ending_signal{"VTALRM", SIGVTALRM},
+                    ending_signal{"PROF", SIGPROF}, ending_signal{"XCPU", SIGXCPU}, ending_signal{"SYS", SIGSYS},
+                    ending_signal{"TRAP", SIGTRAP}, ending_signal{"PWR", SIGPWR},
+                    ending_signal{"STKFLT", SIGSTKFLT}, ending_signal{"IO", SIGIO}),
+    [](const testing::TestParamInfo<ending_signal>& info) { return info.param.name; });
 
 }  // namespace
