@@ -3,8 +3,10 @@
 // short (closing a terminal sends two), and every signal whose default
 // would end the process saves first and puts the terminal back.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,11 +38,12 @@ std::string proc_file(const std::string& pid, const char* name) {
     return text;
 }
 
-// The process's main thread sleeps in write(2) on a pipe.
-bool waits_in_pipe_write(const std::string& pid) {
-    const std::string call = proc_file(pid, "syscall");
-    return call.rfind(std::to_string(SYS_write) + " ", 0) == 0 ||
-           proc_file(pid, "wchan").find("pipe_write") != std::string::npos;
+// The process's main thread sleeps in a system call on a pipe: the call
+// (its number and first arguments) as /proc shows it, or the kernel
+// function it waits in where that can be seen.
+bool waits_in(const std::string& pid, const std::string& call, const char* kernel_function) {
+    return proc_file(pid, "syscall").rfind(call, 0) == 0 ||
+           proc_file(pid, "wchan").find(kernel_function) != std::string::npos;
 }
 
 bool wait_until(const std::function<bool()>& ok, int timeout_ms = 20000) {
@@ -71,10 +74,29 @@ TEST(terminal_signals, a_terminate_signal_ends_a_save_that_waits_on_a_fifo) {
     // The file is a FIFO now, and nobody reads it: the save waits for ever.
     shell_output("cd " + t.dir + " && rm a.txt && mkfifo a.txt");
     t.send("M-s");
-    ASSERT_TRUE(wait_until([&] { return waits_in_pipe_write(pid); })) << proc_file(pid, "wchan");
+    ASSERT_TRUE(wait_until([&] { return waits_in(pid, std::to_string(SYS_write) + " ", "pipe_write"); })) << proc_file(pid, "wchan");
     shell_output("kill -TERM " + pid);
     ASSERT_TRUE(t.wait_for_text("status=143")) << t.capture();
     EXPECT_TRUE(t.read("a.txt.save") == "X" + text) << "the emergency save holds the whole text";
+    expect_modes_restored(t);
+}
+
+TEST(terminal_signals, a_terminate_signal_ends_a_read_of_standard_input_that_waits) {
+    tmux_session t;
+    const std::string fifo = t.dir + "/in";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open here and never written: the editor's read of it waits.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    t.run("ulimit -c 0; stty -g > before.txt; " + reporting_command_line(tov + " - < in"));
+    std::string pid;
+    ASSERT_TRUE(wait_until([&] {
+        pid = editor_pid(t);
+        return !pid.empty() && waits_in(pid, std::to_string(SYS_read) + " 0x0 ", "pipe_read");  // fd 0
+    })) << t.capture();
+    shell_output("kill -TERM " + pid);
+    ASSERT_TRUE(t.wait_for_text("status=143")) << t.capture();
+    close(writer);
     expect_modes_restored(t);
 }
 
