@@ -15,6 +15,9 @@ void save_what_can_be_saved() {
     static bool saving = false;  // a failure inside the save must not start it again
     if (saving) return;
     saving = true;
+    // A terminate signal from here on (the shell passing on the hang-up the
+    // terminal already sent) must not cut the save short.
+    signals_leaving();
     if (emergency_save_hook) emergency_save_hook();
 }
 
@@ -41,4 +44,7 @@ void end_on_heap_exhausted(bool out_of_memory) {
 void install_leaving_handlers() {
     on_terminate_request = on_terminate;
     heap_on_exhausted = on_exhausted;
+    // A request also reaches the main thread inside a file call that waits
+    // (a FIFO nobody opens, a pipe nobody writes).
+    signals_serve_on_this_thread(on_terminate);
 }

@@ -13,5 +13,6 @@ extern void (*emergency_save_hook)();
 // The page heap cannot give another page.
 [[noreturn]] void end_on_heap_exhausted(bool out_of_memory);
 
-// Installs both with the keyboard and the heap.
+// Installs both with the keyboard, the heap and the signals; on the main
+// thread, which then takes up terminate requests wherever it waits.
 void install_leaving_handlers();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace {
 
 struct file_fault {
@@ -33,11 +35,15 @@ bool faulted(file_op op) {
     return true;
 }
 
+// A call that waited (a FIFO, a pipe) and was interrupted by a signal: a
+// request to end is taken up here rather than waiting on, else it is made
+// again.
 template <typename F>
 auto again_on_eintr(F call) {
     for (;;) {
         auto r = call();
         if (r != -1 || errno != EINTR) return r;
+        serve_terminate_request();
     }
 }
 

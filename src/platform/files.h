@@ -8,8 +8,9 @@
 // The system's file calls, one function each, so that every file access of
 // the editor passes one place where tests can make a call fail. Each returns
 // what the POSIX call returns (-1 or null with errno on failure). A call
-// interrupted by a signal is made again; close is not, since Linux releases
-// the descriptor even then.
+// interrupted by a signal is made again, unless the editor was asked to end:
+// on the main thread that request is then served (serve_terminate_request).
+// Close is not made again, since Linux releases the descriptor even then.
 
 int sys_open(const char* path, int flags, mode_t mode = 0);
 // Creates the file or empties it, open for reading and writing.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +34,9 @@ struct tty_state {
     bool numlock = false;
 };
 
-tty_state tty;
+// Never destroyed: the keyboard thread reads into the decoder until the
+// process is gone, and the exit handlers run while it still may.
+tty_state& tty = *new tty_state;
 
 // The keyboard modes the editor needs: every key as its bytes, at once, no
 // echo, no signals from Ctrl-C/Ctrl-Z/Ctrl-\, no flow control, no CR/LF
@@ -96,6 +99,22 @@ bool tty_screen_size(int16_t* rows, int16_t* cols) {
     return true;
 }
 
+// A request to end gives a terminal this long to take output again.
+constexpr int stuck_output_ms = 500;
+
+// The terminal can take output now or within ms milliseconds; waits that
+// signals cut short go on until then.
+bool output_room_within(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{tty.out_fd, POLLOUT, 0};
+        int r = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (r > 0) return (p.revents & POLLOUT) != 0;
+        if (r == 0 || errno != EINTR || left.count() <= 0) return false;
+    }
+}
+
 void tty_write_output(const char* data, size_t len) {
     while (len > 0) {
         ssize_t n = write(tty.out_fd, data, len);
@@ -103,6 +122,10 @@ void tty_write_output(const char* data, size_t len) {
             data += n;
             len -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
+            // A terminal that takes no output must not keep the main thread
+            // from a request to end, nor from ending: what it does not take
+            // soon is dropped.
+            if (terminate_pending() && !output_room_within(stuck_output_ms)) return;
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{tty.out_fd, POLLOUT, 0};
@@ -199,7 +222,10 @@ bool tty_set_numlock(bool on) {
 
 void tty_restore_input() {
     if (tty.raw_active) {
-        tcsetattr(tty.in_fd, TCSADRAIN, &tty.saved);
+        // Waiting for the output to drain can be cut short by a signal; the
+        // modes still go back.
+        if (tcsetattr(tty.in_fd, TCSADRAIN, &tty.saved) != 0 && errno == EINTR)
+            tcsetattr(tty.in_fd, TCSANOW, &tty.saved);
         tty.raw_active = 0;
     }
 }

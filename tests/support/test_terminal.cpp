@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/key_decode.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -40,7 +41,13 @@ struct test_terminal {
 
 test_terminal* tt = nullptr;
 
-int open_output() { return tt->options.not_a_terminal ? ENOTTY : 0; }
+void wake_reader();
+
+int open_output() {
+    if (tt->options.not_a_terminal) return ENOTTY;
+    if (tt->options.signal_handlers) signals_install(term_restore_async, wake_reader);
+    return 0;
+}
 
 bool screen_size(int16_t* rows, int16_t* cols) {
     if (tt->options.rows <= 0 || tt->options.cols <= 0) {

@@ -21,6 +21,11 @@ struct test_terminal_options {
     // Say on standard error what the terminal looks like when its input
     // modes are put back, for runs that end the process.
     bool report_restore = false;
+    // Install the editor's own signal handlers, as the real terminal does,
+    // with this terminal to put back and to wake. Send signals with raise()
+    // from the test body then: the handlers take this terminal's lock, which
+    // the body never holds.
+    bool signal_handlers = false;
 };
 
 // Installs the test terminal as the platform backend.
