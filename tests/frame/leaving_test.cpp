@@ -20,6 +20,7 @@
 #include "frame/leaving.h"
 #include "keyboard/macro.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/signals.h"
 #include "support/editor.h"
 #include "support/scratch_dir.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-constexpr key_code alt_s = 0x1F00, alt_x = 0x2D00, esc = 0x1B;
 // The key the hook below acts on; what it is bound to never runs.
-constexpr key_code trigger = 0x6800;
+constexpr key_code trigger = key_alt_f1;
 
 constexpr const char* restored = "restored: normal screen, cooked input";
 
@@ -239,18 +239,18 @@ TEST(leaving, a_save_past_the_file_size_limit_fails_like_any_write_and_the_edito
         const rlimit unlimited = limit;
         limit.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        keys({alt_s});
+        keys({key_alt_s});
         EXPECT_NE(screen_text().find("File too large"), std::string::npos) << screen_text();
-        keys({esc});
+        keys({key_esc});
         EXPECT_NE(screen_text().find("Error writing to file"), std::string::npos) << screen_text();
-        keys({esc});
+        keys({key_esc});
         EXPECT_EQ(d.get("a.S$"), std::nullopt) << "the half-written temporary file is removed";
         EXPECT_EQ(d.get("a.txt"), text);
         EXPECT_TRUE(current_sheet()->modified);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
-        keys({alt_s});
+        keys({key_alt_s});
         EXPECT_EQ(d.get("a.txt"), "X" + text);
-        keys({alt_x});
+        keys({key_alt_x});
         EXPECT_EQ(wait_exit(), 0);
     });
 }
