@@ -83,7 +83,8 @@ int16_t prompt_line(const char* label, char* text, int16_t max_length, int16_t o
     put_text_n(box, 1, 1, label, uint16_t(width - 2));
     raise_window(box);
 
-    edit_line(box, 2, 1, int16_t(width - 2), text, max_length, colours, int16_t(options | edit_draw | edit_push_end_key));
+    const int16_t edit_options = int16_t(options | edit_draw | edit_push_end_key);
+    edit_line(box, 2, 1, int16_t(width - 2), text, max_length, colours, edit_options);
 
     close_window(box);
     if (help_wanted) set_help_context(was);
