@@ -9,6 +9,7 @@
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/view.h"
+#include "ui/prompt.h"
 
 namespace {
 
@@ -205,6 +206,19 @@ void goto_line(uint32_t n) {
     if (!cur_view) return;
     const uint32_t count = current_sheet()->line_count;
     set_row(n < count ? n : (count > 0 ? count - 1 : 0));
+}
+
+int32_t goto_line_value = 1;
+
+int16_t goto_line_command() {
+    if (!cur_view) return 0;
+    const uint32_t count = current_sheet()->line_count;
+    int32_t n = goto_line_value;
+    if (!ask(prompt_goto_line, &n, int32_t(std::min<uint32_t>(count, INT32_MAX)))) return 0;
+    goto_line_value = n;
+    goto_line(uint32_t(n - 1));
+    smart_home();
+    return 1;
 }
 
 void word_right() {

@@ -58,6 +58,12 @@ void line_end();
 // Line n, or the last line when n is past it (so -1 is the last line); the
 // column stays.
 void goto_line(uint32_t n);
+// Ctrl-G: "Goto line:" from 1 to the line count, starting from the last
+// number given; the cursor goes to that line, its column as Home sets it.
+// 1 when it moved, 0 when the prompt was left.
+int16_t goto_line_command();
+// The number last given at "Goto line:"; 1 at first.
+extern int32_t goto_line_value;
 void word_left();
 void word_right();
 

@@ -13,6 +13,7 @@
 #endif
 #include <vector>
 
+#include "filelist/name_prompt.h"
 #include "filelist/paths.h"
 #include "files/save.h"
 #include "fs/fs.h"
@@ -406,13 +407,18 @@ int16_t load_text_file(mem_handle sh, const char* name, bool set_name) {
 int16_t load_into_view(const char* name) {
     if (cur_view == 0) return 0;
     if (!query_save(cur_view)) return 0;
-    // The "Load:" prompt and the filelist come with the menus: until then a
-    // name must be given, and one with wildcards cannot be chosen from.
-    if (name == nullptr || name[0] == 0) return 0;
     char path[path_size];
-    if (!copy_name(path, sizeof path, name)) return 0;
-    if (!full_path(path, sizeof path, cur_dir)) return 0;
-    if (has_wildcard(path)) return 0;
+    if (name == nullptr) {
+        // No name given: the "Load:" prompt asks, starting at "*.*".
+        if (!prompt_load_name("*.*", path, sizeof path, cur_dir)) return 0;
+    } else {
+        // A given name with wildcards would open the filelist, which is
+        // not there yet.
+        if (name[0] == 0) return 0;
+        if (!copy_name(path, sizeof path, name)) return 0;
+        if (!full_path(path, sizeof path, cur_dir)) return 0;
+        if (has_wildcard(path)) return 0;
+    }
 
     const mem_handle sh = view_of(cur_view)->sheet;
     clear_for_load(sh);

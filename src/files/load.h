@@ -30,8 +30,9 @@ int16_t load_text_file(mem_handle sheet, const char* name, bool set_name);
 // unsaved changes; the name is completed against cur_dir. A name that does
 // not exist gives an empty sheet under that name (a new file); a file that
 // exists but cannot be read fails (hard_error) and leaves an empty, unnamed
-// sheet. No name, or one with wildcards, fails for now: the "Load:" prompt
-// and the filelist would ask. 0 on failure or cancel.
+// sheet. With no name (null) the "Load:" prompt asks, starting at "*.*";
+// a given name with wildcards fails for now, since the filelist would
+// ask. 0 on failure or cancel.
 int16_t load_into_view(const char* name);
 
 // Shows a file in a view: the view already showing it is made current and

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "filelist/name_prompt.h"
 #include "filelist/paths.h"
 #include "fs/fs.h"
 #include "keyboard/key_store.h"
@@ -18,6 +19,7 @@
 #include "settings/settings.h"
 #include "text/sheet.h"
 #include "text/view.h"
+#include "text/view_status.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -486,9 +488,15 @@ int16_t save_current() {
 }
 
 int16_t save_as() {
-    // The "Save:" prompt is not there yet: until it comes, Save as saves
-    // under the sheet's own name.
-    return save_current();
+    sheet* s = current_sheet();
+    char name[file_name_bytes];
+    std::memcpy(name, s->file_name, sizeof name);
+    // Leaving the prompt is no failure: nothing was asked to be saved.
+    if (!prompt_save_name(name, sizeof name, cur_dir)) return 1;
+    // The sheet keeps the new name even when the save fails.
+    std::memcpy(s->file_name, name, sizeof name);
+    if (cur_view && view_of(cur_view)->sheet == cur_sheet) status_file_name();
+    return save_file(name);
 }
 
 int16_t query_save(mem_handle vh) {
@@ -500,7 +508,8 @@ int16_t query_save(mem_handle vh) {
     if (answer != answer_yes) return 0;
     const mem_handle was = cur_sheet;
     cur_sheet = sh;
-    int16_t saved = save_as();
+    // A named sheet is saved under its name; one without asks "Save:".
+    int16_t saved = s->file_name[0] ? save_current() : save_as();
     cur_sheet = was;
     // Go on only with the text on disk: a failed save, or a prompt left
     // with Esc (which counts as success), keeps the editor with the text.

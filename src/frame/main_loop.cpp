@@ -51,7 +51,7 @@ command_result edit_command() {
 constexpr key_binding bindings[] = {
     {key_ctrl_b, edit_command<delete_to_start>},  // delete to the start of the line
     {key_ctrl_e, edit_command<delete_to_end>},  // delete to the end of the line
-    {key_ctrl_g, nullptr},  // goto line
+    {key_ctrl_g, edit_command<goto_line_command>},  // goto line
     {key_backspace, edit_command<backspace>},
     {key_tab, edit_command<type_char, uint8_t(0x09)>},
     {key_enter, edit_command<type_char, uint8_t(0x0D)>},  // split the line

@@ -719,14 +719,18 @@ TEST_F(load_test, reload_asks_about_unsaved_changes) {
     });
 }
 
-TEST_F(load_test, names_the_loader_cannot_take_yet_fail) {
+// No name asks at "Load:" (left here with Esc); a given name with wildcards
+// would need the filelist and fails.
+TEST_F(load_test, no_name_asks_and_a_given_wildcard_name_fails) {
     dir.put("a.c", "x\n");
     EXPECT_CHILD_PASSES([&] {
         screen_up();
         new_current_sheet();
         new_view(0);
-        boxed a = answering({}, [&] { return load_into_view(nullptr); });
+        boxed a = answering({key_esc}, [&] { return load_into_view(nullptr); });
         EXPECT_EQ(a.result, 0);
+        ASSERT_EQ(a.screens.size(), 1u);
+        EXPECT_TRUE(shows(a.screens[0], "Load:")) << a.screens[0];
         a = answering({}, [&] { return open_file_view(dir.path("*.c").c_str(), false); });
         EXPECT_EQ(a.result, 0);
         EXPECT_EQ(view_count, 1u);

@@ -90,6 +90,8 @@ protected:
         } else if (rows[10][10] == '\xba') {
             what = trimmed(rows[10].substr(21, 5)) + "/" + trimmed(rows[10].substr(26, 5));
             name = trimmed(rows[11].substr(11, 58));
+        } else if (rows[1][1] == '\xda') {
+            return trimmed(rows[2].substr(2, 28));  // a prompt: its label
         } else {
             return "no box";
         }
@@ -479,8 +481,10 @@ TEST_F(save_test, no_name_no_save) {
         int16_t r = -1;
         EXPECT_EQ(answering({key_esc}, [&] { r = save_current(); }), std::vector<std::string>{"2/203"});
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(answering({key_esc}, [&] { r = save_as(); }), std::vector<std::string>{"2/203"});
-        EXPECT_EQ(r, 0);
+        // Save as asks for a name; leaving the prompt saves nothing.
+        EXPECT_EQ(answering({key_esc}, [&] { r = save_as(); }), std::vector<std::string>{"Save:"});
+        EXPECT_EQ(r, 1);
+        EXPECT_STREQ(current_sheet()->file_name, "");
         EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 0);
     });
 }
@@ -876,10 +880,10 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
         EXPECT_EQ(dir.get("a.txt"), "again\n");
         EXPECT_EQ(cur_sheet, scrap);
 
-        // An unnamed sheet cannot be saved yet: Y cancels.
+        // An unnamed sheet asks for a name; Esc there cancels.
         mem_handle unnamed = sheet_of("", {"x", ""});
         mem_handle uv = open_view(10, 40, 1, 40, unnamed);
-        EXPECT_EQ(answering({'y', key_esc}, [&] { r = query_save(uv); }), (std::vector<std::string>{"2/100", "2/203"}));
+        EXPECT_EQ(answering({'y', key_esc}, [&] { r = query_save(uv); }), (std::vector<std::string>{"2/100", "Save:"}));
         EXPECT_EQ(r, 0);
     });
 }
