@@ -508,8 +508,8 @@ int16_t query_save(mem_handle vh) {
     if (answer != answer_yes) return 0;
     const mem_handle was = cur_sheet;
     cur_sheet = sh;
-    // A named sheet is saved under its name; one without asks "Save:".
-    int16_t saved = s->file_name[0] ? save_current() : save_as();
+    // Y is Save As: "Save:" opens on the sheet's name, so Enter keeps it.
+    int16_t saved = save_as();
     cur_sheet = was;
     // Go on only with the text on disk: a failed save, or a prompt left
     // with Esc (which counts as success), keeps the editor with the text.

@@ -858,8 +858,11 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
             {"N goes on without saving", false, {'n'}, {"2/100 a.txt"}, 1, false},
             {"Esc cancels", false, {key_esc}, {"2/100 a.txt"}, 0, false},
             // The mended fault: a failed save is the user's cancel.
-            {"Y with a failing save cancels", true, {'y', key_esc, key_esc}, {"2/100 a.txt", "fs a.S$", "2/201 a.S$"}, 0, false},
-            {"Y saves and goes on", false, {'Y'}, {"2/100 a.txt"}, 1, true},
+            {"Y with a failing save cancels", true, {'y', key_enter, key_esc, key_esc},
+             {"2/100 a.txt", "Save:", "fs a.S$", "2/201 a.S$"}, 0, false},
+            // Y is Save As on the sheet's own name.
+            {"Y, then Esc at the name, cancels", false, {'y', key_esc}, {"2/100 a.txt", "Save:"}, 0, false},
+            {"Y saves and goes on", false, {'Y', key_enter}, {"2/100 a.txt", "Save:"}, 1, true},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -875,7 +878,7 @@ TEST_F(save_test, query_save_asks_only_for_changed_sheets_and_goes_on_only_when_
         text_test::set_text(sh, {"again", ""});
         sheet_at(sh)->modified = 1;
         EXPECT_EQ(cur_sheet, scrap);
-        EXPECT_EQ(answering({'y'}, [&] { r = query_save(v); }), std::vector<std::string>{"2/100 a.txt"});
+        EXPECT_EQ(answering({'y', key_enter}, [&] { r = query_save(v); }), (std::vector<std::string>{"2/100 a.txt", "Save:"}));
         EXPECT_EQ(r, 1);
         EXPECT_EQ(dir.get("a.txt"), "again\n");
         EXPECT_EQ(cur_sheet, scrap);
@@ -918,8 +921,8 @@ TEST_F(save_test, query_save_all_asks_round_the_ring_and_stops_at_a_cancel) {
             EXPECT_EQ(r, k.result);
         }
         // Saved once, a sheet is not asked about again.
-        EXPECT_EQ(answering({'y', 'n'}, [&] { r = query_save_all(); }),
-                  (std::vector<std::string>{"2/100 a", "2/100 c"}));
+        EXPECT_EQ(answering({'y', key_enter, 'n'}, [&] { r = query_save_all(); }),
+                  (std::vector<std::string>{"2/100 a", "Save:", "2/100 c"}));
         EXPECT_EQ(r, 1);
         EXPECT_EQ(dir.get("a"), "new a\n");
         EXPECT_EQ(dir.get("b"), "old\n");

@@ -156,7 +156,9 @@ TEST(quit_path, asks_for_each_changed_sheet_and_esc_at_the_second_keeps_both) {
         keys({'1', key_alt_n, '2'});  // both sheets changed
         keys({key_alt_x});
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos);
-        keys({'y'});  // the first question: saved
+        keys({'y'});  // the first question: Save As on the sheet's name
+        EXPECT_NE(screen_text().find("Save:"), std::string::npos);
+        keys({key_enter});  // saved under it
         EXPECT_NE(screen_text().find("Save file?"), std::string::npos) << "a second question";
         keys({key_esc});
         EXPECT_FALSE(editor_ended());

@@ -28,6 +28,10 @@ TEST(terminal_prompts, goto_line_then_type_and_save_on_quitting) {
     t.send("M-x");
     ASSERT_TRUE(t.wait_for_text("Save file?")) << t.capture();
     t.send("y");
+    // Y is Save As: the prompt opens on the file's own name.
+    ASSERT_TRUE(t.wait_for_screen_text("lines.txt")) << t.capture();
+    ASSERT_TRUE(t.wait_for_screen_text("Save:")) << t.capture();
+    t.send("Enter");
     ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
     EXPECT_EQ(t.read("lines.txt"), "one\ntwo\nthree\nXfour\nfive\n");
 }
