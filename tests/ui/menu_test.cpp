@@ -114,6 +114,33 @@ TEST(run_menu, draws_its_box_at_its_box_pos_in_the_menu_colours_and_takes_it_awa
     });
 }
 
+TEST(run_menu, a_box_that_would_pass_the_screen_edge_moves_in_as_far_as_it_takes) {
+    struct place_case {
+        const char* name;
+        int16_t rows, cols;
+        uint16_t position;
+        int16_t count;
+        int x, y;  // where its upper-left corner shows
+    };
+    const std::vector<place_case> cases = {
+        {"fits at its place", 25, 80, 12, 6, 36, 2},
+        {"too far right", 25, 40, 12, 6, 32, 2},
+        {"too far down", 9, 80, 8, 6, 2, 1},
+        {"taller than the screen", 6, 80, 8, 8, 2, 0},
+    };
+    for (const place_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_CHILD_PASSES([&c] {
+            screen_with_status_and_keys(c.rows, c.cols);
+            int16_t remembered = 0;
+            drive([&] { run_menu(file_items, c.count, &remembered, c.position, 6); }, {key_esc}, [&](size_t) {
+                EXPECT_EQ(screen_row(c.y).substr(size_t(c.x), 8), "\xda" + std::string(6, '\xc4') + "\xbf");
+                EXPECT_EQ(screen_row(c.y + 1).substr(size_t(c.x), 8), "\xb3Load  \xb3");
+            });
+        });
+    }
+}
+
 struct position_case {
     const char* name;
     int16_t remembered;
