@@ -9,6 +9,7 @@
 #include "frame/commands.h"
 #include "frame/key_wait.h"
 #include "frame/macro_commands.h"
+#include "frame/menus.h"
 #include "help/help_hook.h"
 #include "keyboard/key_store.h"
 #include "keyboard/macro.h"
@@ -62,14 +63,14 @@ constexpr key_binding bindings[] = {
     {key_ctrl_v, nullptr},  // search or replace again, backward
     {key_ctrl_y, edit_command<delete_line>},  // delete the line
     {key_ctrl_z, edit_command<scroll_line, false>},  // scroll one line up
-    {key_esc, nullptr},  // the menu bar
+    {key_esc, menu_bar_command},  // the menu bar
     {key_alt_q, edit_command<close_current_view>},  // close the view
     {key_alt_t, edit_command<insert_date_time>},  // insert date and time
     {key_alt_p, nullptr},  // copy the block here
     {key_alt_a, nullptr},  // ASCII box
     {key_alt_s, edit_command<save_current>},  // save
     {key_alt_d, show_user_screen},  // the user's screen
-    {key_alt_f, nullptr},  // the File pull-down
+    {key_alt_f, file_menu_command},  // the File pull-down
     {key_alt_k, edit_command<type_key_code>},  // type a key code
     {key_alt_l, edit_command<goto_error_line>},  // go to a compiler error
     {key_alt_x, quit_command},  // quit
@@ -77,14 +78,14 @@ constexpr key_binding bindings[] = {
     {key_alt_b, front_then_user_screen},  // view to the front, then the user's screen
     {key_alt_n, edit_command<next_view>},  // next view
     {key_alt_m, edit_command<prev_view>},  // previous view
-    {key_f2, nullptr},  // the Print pull-down
-    {key_f3, nullptr},  // as Alt-F
-    {key_f4, nullptr},  // the Options menu
+    {key_f2, print_menu_command},  // the Print pull-down
+    {key_f3, file_menu_command},  // as Alt-F
+    {key_f4, options_menu_command},  // the Options menu
     {key_f5, nullptr},  // block's first mark
     {key_f6, nullptr},  // block's second mark
-    {key_f7, nullptr},  // the Block pull-down
-    {key_f8, nullptr},  // the Search menu
-    {key_f10, nullptr},  // pick a view
+    {key_f7, block_menu_command},  // the Block pull-down
+    {key_f8, search_menu_command},  // the Search menu
+    {key_f10, pick_view_command},  // pick a view
     {key_home, edit_command<smart_home>},
     {key_up, edit_command<cursor_up>},
     {key_pgup, edit_command<page_up>},
