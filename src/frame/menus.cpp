@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "edit/motion.h"
+#include "files/file_commands.h"
 #include "files/save.h"
 #include "frame/commands.h"
 #include "screen/view_paint.h"
@@ -91,10 +92,10 @@ command_result duplicate_view() {
 
 constexpr const char* file_items[] = {"Load ", "Open", "Save", "Save As", "New window", "Duplicate", "Close", "Quit"};
 constexpr command_fn file_actions[] = {
-    nullptr,  // bound when the name prompts land
-    nullptr,  // bound when the name prompts land
+    run_command<load_command>,
+    run_command<open_command>,
     run_command<save_current>,
-    nullptr,  // bound when the name prompts land
+    run_command<save_as>,
     new_window,
     duplicate_view,
     run_command<close_current_view>,

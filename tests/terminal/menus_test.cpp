@@ -65,4 +65,54 @@ TEST(terminal_menus, esc_file_close_new_window_and_quit) {
     EXPECT_EQ(t.read("b.txt"), above + "beta\n");
 }
 
+// The File menu end to end: Open a file by name, edit it, Save As under a
+// new name through the prompt, quit; the first file stays as it was.
+TEST(terminal_menus, open_by_name_edit_save_as_and_quit) {
+    tmux_session t;
+    put(t, "notes.txt", "first note\n");
+    t.run(reporting_command_line(tov));
+    ASSERT_TRUE(t.wait_for_editor()) << t.capture();
+
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for_screen_text("Options")) << t.capture();
+    t.send("Enter");
+    ASSERT_TRUE(t.wait_for_screen_text("New window")) << t.capture();
+    t.send("o", true);
+    ASSERT_TRUE(t.wait_for_screen_text("Load:")) << t.capture();
+    // The first key replaces the "*.*" the prompt starts with.
+    t.send("notes.txt", true);
+    t.send("Enter");
+    // The menus stay over the text; the status line names the file.
+    ASSERT_TRUE(t.wait_for_screen_text("notes.txt")) << t.capture();
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for([](const std::string& s) { return !has(s, "New window") && has(s, "first note"); }))
+        << t.capture();
+
+    t.send("X", true);
+    ASSERT_TRUE(t.wait_for_screen_text("Xfirst note")) << t.capture();
+
+    // A hot letter is not remembered: the highlight is still on Load, and
+    // Save As is three down from it.
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for_screen_text("Options")) << t.capture();
+    t.send("Enter");
+    ASSERT_TRUE(t.wait_for_screen_text("New window")) << t.capture();
+    t.send("Down");
+    t.send("Down");
+    t.send("Down");
+    t.send("Enter");
+    ASSERT_TRUE(t.wait_for_screen_text("Save:")) << t.capture();
+    t.send("copy.txt", true);
+    t.send("Enter");
+    ASSERT_TRUE(t.wait_for([&](const std::string&) { return t.read("copy.txt") == "Xfirst note\n"; })) << t.capture();
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for([](const std::string& s) { return !has(s, "New window"); })) << t.capture();
+
+    // Saved: Alt-X asks nothing.
+    t.send("M-x");
+    ASSERT_TRUE(t.wait_for_text("status=0")) << t.capture();
+    EXPECT_EQ(t.read("notes.txt"), "first note\n");
+    EXPECT_EQ(t.read("copy.txt"), "Xfirst note\n");
+}
+
 }  // namespace
