@@ -1,5 +1,7 @@
 #include "platform/threads.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <system_error>
 #include <thread>
@@ -14,6 +16,10 @@ bool sem_request(mutex_sem& sem, int timeout_ms) {
 
 void sem_release(mutex_sem& sem) { sem.unlock(); }
 
+void sem_wait(mutex_sem& held, sem_condition& c) { c.cv.wait(held); }
+
+void sem_wake(sem_condition& c) { c.cv.notify_all(); }
+
 bool start_thread(void (*fn)()) {
     try {
         std::thread(fn).detach();
@@ -21,4 +27,17 @@ bool start_thread(void (*fn)()) {
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+void park_thread() {
+    std::mutex m;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) never.wait(lock);  // nobody wakes it; a spurious return sleeps again
+}
+
+int64_t coarse_clock_ms() {
+    timespec t;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
