@@ -34,6 +34,7 @@ struct test_terminal {
     bool main_waiting = false;
     bool raw = false;
     bool numlock = false;
+    terminal_wakes wakes;
 };
 
 test_terminal* tt = nullptr;
@@ -69,6 +70,8 @@ bool open_input() {
 
 key_event read_key() {
     std::unique_lock<std::mutex> lock(tt->m);
+    ++tt->wakes.reads;
+    bool slept = false;
     for (;;) {
         key_code k = 0;
         if (decoder_next(tt->decoder, &k)) return {read_status::key, k, static_cast<uint8_t>(tt->numlock ? 0x20 : 0)};
@@ -86,6 +89,8 @@ key_event read_key() {
         }
         if (tt->closed) return {read_status::closed, 0, 0};
         tt->reader_blocked = true;
+        if (!slept) ++tt->wakes.reader_sleeps;
+        slept = true;
         tt->cv.notify_all();
         tt->cv.wait(lock);
         tt->reader_blocked = false;
@@ -126,6 +131,7 @@ bool is_linux_console() { return false; }
 void on_main_waiting(bool waiting) {
     std::lock_guard<std::mutex> lock(tt->m);
     tt->main_waiting = waiting;
+    if (waiting) ++tt->wakes.main_sleeps;
     tt->cv.notify_all();
 }
 
@@ -200,6 +206,11 @@ uint64_t terminal_writes() {
 bool terminal_raw() {
     std::lock_guard<std::mutex> lock(tt->m);
     return tt->raw;
+}
+
+terminal_wakes terminal_wake_counts() {
+    std::lock_guard<std::mutex> lock(tt->m);
+    return tt->wakes;
 }
 
 size_t terminal_feed_size() {
