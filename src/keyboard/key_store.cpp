@@ -8,7 +8,7 @@
 #include "platform/terminal.h"
 #include "platform/video.h"
 
-mutex_sem key_gate;
+wake_word key_gate;
 mutex_sem store_lock;
 mutex_sem child_lock;
 key_code pushback = 0;
@@ -33,11 +33,10 @@ struct key_store_state {
     sem_condition room;
     bool room_wanted = false;
 
-    // The gate: a main thread that found the store empty sleeps on it
-    // (under key_gate) until a key is stored or a signal is posted. It says
-    // so in main_at_gate, so that the keyboard thread leaves the gate alone
-    // while nobody sleeps there.
-    sem_condition gate_open;
+    // A main thread that found the store empty sleeps on key_gate until a
+    // key is stored or a signal is posted. It says so in main_at_gate, so
+    // that the keyboard thread leaves the gate alone while nobody sleeps
+    // there.
     std::atomic<bool> main_at_gate{false};
 
     // The child hand-over (under child_lock): the main thread asks, the
@@ -95,15 +94,12 @@ key_code take_key() {
     return k;
 }
 
-// Wakes a main thread asleep at the gate. The keyboard thread holds the
-// gate only for this, never while it waits for a key, so a main thread it
-// wakes gets through at once: nothing it was woken for (a key, a signal, a
-// terminate request under load) waits behind the next key.
-void open_gate() {
-    sem_request(key_gate, sem_forever);
-    sem_release(key_gate);
-    sem_wake(ks.gate_open);
-}
+// Wakes a main thread asleep at the gate. The keyboard thread never holds
+// the gate: a main thread it wakes gets through at once, and nothing it was
+// woken for (a key, a signal, a terminate request under load) waits behind
+// the keyboard thread's next key, nor does the keyboard thread wait for the
+// main thread to run.
+void open_gate() { word_wake(key_gate); }
 
 // After a key was stored: the main thread says it is at the gate before it
 // looks at the store, and this looks at the gate after storing, so one of
@@ -115,13 +111,15 @@ void key_stored() {
 // The main thread sleeps until the keyboard thread has stored a key or
 // was woken for a signal.
 void pass_gate() {
-    sem_request(key_gate, sem_forever);
-    ks.main_at_gate = true;
-    // Looked at under the gate: a key stored or a signal posted before the
-    // keyboard thread could open the gate is not slept over.
-    while (ks.count == 0 && !signal_pending()) sem_wait(key_gate, ks.gate_open);
+    for (;;) {
+        const uint32_t seen = word_read(key_gate);
+        ks.main_at_gate = true;
+        // Looked at after reading the gate: a key stored or a signal posted
+        // since has opened it, and the sleep returns at once.
+        if (ks.count != 0 || signal_pending()) break;
+        word_sleep(key_gate, seen);
+    }
     ks.main_at_gate = false;
-    sem_release(key_gate);
 }
 
 // Leaves the terminal to a child program until child_end().

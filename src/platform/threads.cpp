@@ -1,6 +1,11 @@
 #include "platform/threads.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <chrono>
 #include <system_error>
@@ -19,6 +24,20 @@ void sem_release(mutex_sem& sem) { sem.unlock(); }
 void sem_wait(mutex_sem& held, sem_condition& c) { c.cv.wait(held); }
 
 void sem_wake(sem_condition& c) { c.cv.notify_all(); }
+
+// The kernel sleeps on the atomic's own 32 bits.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void word_sleep(wake_word& w, uint32_t seen) {
+    // The kernel compares the word with `seen` and sleeps in one step, so a
+    // wake between the sleeper's look and its sleep is never missed.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w.value), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void word_wake(wake_word& w) {
+    w.value.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w.value), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 bool start_thread(void (*fn)()) {
     try {

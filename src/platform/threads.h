@@ -1,11 +1,13 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
-// Mutex semaphores, conditions that a holder of one sleeps on, the start of
-// a thread, and the coarse clock that times the screen's flushes and the
-// loader's progress.
+// Mutex semaphores, conditions that a holder of one sleeps on, a wake word
+// for the hand-over that happens on every key, the start of a thread, and
+// the coarse clock that times the screen's flushes and the loader's
+// progress.
 
 using mutex_sem = std::timed_mutex;
 constexpr int sem_forever = -1;
@@ -29,6 +31,21 @@ struct sem_condition {
 void sem_wait(mutex_sem& held, sem_condition& c);
 // Wakes every thread asleep on c.
 void sem_wake(sem_condition& c);
+
+// A word to sleep on without a lock: a sleeper reads it, looks at what it
+// waits for, and sleeps only while the word still holds what it read; a
+// waker changes what the sleeper waits for, then the word. One system call
+// on each side, where a condition under a lock may take three or four.
+struct wake_word {
+    std::atomic<uint32_t> value{0};
+};
+
+inline uint32_t word_read(const wake_word& w) { return w.value.load(); }
+// Sleeps while the word holds `seen`; returns at once when it has changed
+// already, and may return unwoken.
+void word_sleep(wake_word& w, uint32_t seen);
+// Changes the word and wakes every thread asleep on it.
+void word_wake(wake_word& w);
 
 // Starts fn on a thread of its own that runs until the process ends.
 bool start_thread(void (*fn)());
