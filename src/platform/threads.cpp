@@ -16,7 +16,8 @@ bool sem_request(mutex_sem& sem, int timeout_ms) {
         sem.lock();
         return true;
     }
-    return sem.try_lock_for(std::chrono::milliseconds(timeout_ms));
+    // A free lock (the usual case) without reading the clock for a deadline.
+    return sem.try_lock() || sem.try_lock_for(std::chrono::milliseconds(timeout_ms));
 }
 
 void sem_release(mutex_sem& sem) { sem.unlock(); }
