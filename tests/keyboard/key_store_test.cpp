@@ -268,10 +268,15 @@ uint64_t other_threads_ticks() {
 // would use the whole second; one that polls or sleeps in a loop wakes.
 void expect_asleep(const char* what) {
     const terminal_wakes w0 = terminal_wake_counts();
-    // What led into the sleep (a last repaint, the way into the wait) is
-    // over long before this.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t t0 = other_threads_ticks();
+    // What led into the sleep (a last repaint, the heap's pages being
+    // filled in ahead on a slow machine) ends first: the ticks stand still.
+    uint64_t t0 = other_threads_ticks();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t t = other_threads_ticks();
+        if (t == t0) break;
+        t0 = t;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const terminal_wakes w1 = terminal_wake_counts();
     EXPECT_EQ(w1.reads, w0.reads) << what;
