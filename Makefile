@@ -35,9 +35,14 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tov
 	$(BUILD)/tov $(ARGS)
 
+# The in-process benchmarks, then the whole program per key in a
+# pseudo-terminal beside the other editors installed (KEYS_ARGS="--runs 5"
+# for the medians the README quotes; one run by default).
+KEYS_ARGS ?= --runs 1
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target tov_bench
+	@cmake --build $(BUILD) -j $(JOBS) --target tov_bench tov
 	$(BUILD)/tov_bench
+	python3 bench/keys.py --tov $(BUILD)/tov $(KEYS_ARGS)
 
 install: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target tov

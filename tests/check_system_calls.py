@@ -67,8 +67,10 @@ def main():
             base = sym.split("@")[0]
             if base in ours or base in C_LIBRARY or base.startswith(RUNTIME_PREFIXES):
                 continue
-            # Code std::thread and std::mutex put inline where they are used.
-            if base in ("pthread_mutex_lock", "pthread_mutex_unlock", "sched_yield", "__gthread_active_ptr"):
+            # Code std::thread, std::mutex and the atomics put inline where
+            # they are used.
+            if base in ("pthread_mutex_lock", "pthread_mutex_unlock", "sched_yield", "__gthread_active_ptr",
+                        "__libc_single_threaded"):
                 continue
             problems.append(f"{os.path.relpath(o, obj_dir)}: {base}")
     for p in problems:

@@ -19,6 +19,7 @@
 #include "fs/fs.h"
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
@@ -26,7 +27,24 @@
 #include "text/view_status.h"
 #include "ui/message_box.h"
 
-void (*load_progress)(uint32_t line) = status_row;
+namespace {
+
+// The line counter on the status line while a file loads, at most every
+// 50 ms: a person cannot read it more often, and showing it every tenth
+// line took about a tenth of a large file's load.
+constexpr int64_t progress_show_ms = 50;
+
+void show_load_progress(uint32_t line) {
+    static int64_t shown_at = -progress_show_ms;  // the clock starts at 0 or later
+    const int64_t now = coarse_clock_ms();
+    if (now - shown_at < progress_show_ms) return;
+    shown_at = now;
+    status_row(line);
+}
+
+}  // namespace
+
+void (*load_progress)(uint32_t line) = show_load_progress;
 int16_t (*load_warning)(int16_t group, int16_t code, int16_t answers) = show_message_plain;
 
 namespace {
@@ -38,7 +56,8 @@ constexpr uint8_t eof_char = 0x1A;
 // Each read lands at the file position's offset within this many bytes.
 constexpr uint32_t read_alignment = 64;
 
-// Progress shows only on sheets this long, every so many lines.
+// Progress is reported only on sheets this long, every so many lines (the
+// status line shows it more rarely still).
 constexpr uint32_t progress_from = 100;
 constexpr uint32_t progress_every = 10;
 

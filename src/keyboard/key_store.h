@@ -11,7 +11,7 @@
 
 constexpr uint16_t key_store_size = 1024;
 
-extern mutex_sem key_gate;    // held by the keyboard thread while it waits for a key
+extern wake_word key_gate;    // a main thread with no key to take sleeps on it until one is stored
 extern mutex_sem store_lock;  // guards the store
 extern mutex_sem child_lock;  // held by the main thread while a child program owns the terminal
 

@@ -1,12 +1,11 @@
 #include "platform/video.h"
 
-#include <ctime>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/threads.h"
 #include "platform/video_state.h"
 
 namespace video_internal {
@@ -58,16 +57,8 @@ void note_row(int y, int lo, int hi) {
 
 namespace {
 
-// The coarse clock is a few times cheaper to read, and every show reads
-// it (the line counter of a file being loaded shows every tenth line); its
-// few milliseconds of grain are nothing against the 50 ms it measures.
-int64_t steady_ms() {
-    timespec t;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0) clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-int64_t now_ms() { return vs.clock ? vs.clock() : steady_ms(); }
+// Every show reads the clock, so it is the coarse one.
+int64_t now_ms() { return vs.clock ? vs.clock() : coarse_clock_ms(); }
 
 void write_out(const char* data, size_t len) {
     if (len == 0 || !vs.options.sink) return;

@@ -22,6 +22,7 @@ struct status_line_state {
     int32_t shown_col = -1;
     int16_t shown_changed = -1;
     int16_t shown_block = -1;
+    int16_t shown_numlock = -1;
 };
 
 status_line_state sl;
@@ -79,6 +80,7 @@ void status_open() {
     sl.shown_col = -1;
     sl.shown_changed = -1;
     sl.shown_block = -1;
+    sl.shown_numlock = -1;
     sl.message_win = 0;
     sl.saved_registered = 0;
     sl.win = open_bottom_line();
@@ -138,7 +140,13 @@ void status_insert(int16_t flag) { put_char(78, flag ? 'I' : 'O'); }
 
 void status_indent(int16_t flag) { put_char(3, flag ? '\x14' : ' '); }
 
-void status_numlock() { put_char(77, numlock_state == 0x20 ? 'N' : ' '); }
+// Looked at before every key: drawn only when NumLock changed.
+void status_numlock() {
+    const int16_t on = numlock_state == 0x20 ? 1 : 0;
+    if (on == sl.shown_numlock) return;
+    sl.shown_numlock = on;
+    put_char(77, on ? 'N' : ' ');
+}
 
 void show_message_line(const char* text) {
     if (!text) {

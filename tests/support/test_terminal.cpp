@@ -32,11 +32,11 @@ struct test_terminal {
     bool woken = false;
     bool closed = false;
     bool reader_blocked = false;
-    uint64_t read_attempts = 0;  // calls of read_key, and those that returned
-    uint64_t reads_ended = 0;
+    uint64_t reads_ended = 0;  // calls of read_key that returned (wakes.reads counts the calls)
     bool main_waiting = false;
     bool raw = false;
     bool numlock = false;
+    terminal_wakes wakes;
 };
 
 test_terminal* tt = nullptr;
@@ -77,6 +77,7 @@ bool open_input() {
 }
 
 key_event next_event(std::unique_lock<std::mutex>& lock) {
+    bool slept = false;
     for (;;) {
         key_code k = 0;
         if (decoder_next(tt->decoder, &k)) return {read_status::key, k, static_cast<uint8_t>(tt->numlock ? 0x20 : 0)};
@@ -94,6 +95,8 @@ key_event next_event(std::unique_lock<std::mutex>& lock) {
         }
         if (tt->closed) return {read_status::closed, 0, 0};
         tt->reader_blocked = true;
+        if (!slept) ++tt->wakes.reader_sleeps;
+        slept = true;
         tt->cv.notify_all();
         tt->cv.wait(lock);
         tt->reader_blocked = false;
@@ -102,7 +105,7 @@ key_event next_event(std::unique_lock<std::mutex>& lock) {
 
 key_event read_key() {
     std::unique_lock<std::mutex> lock(tt->m);
-    ++tt->read_attempts;
+    ++tt->wakes.reads;
     key_event e = next_event(lock);
     ++tt->reads_ended;
     return e;
@@ -142,6 +145,7 @@ bool is_linux_console() { return false; }
 void on_main_waiting(bool waiting) {
     std::lock_guard<std::mutex> lock(tt->m);
     tt->main_waiting = waiting;
+    if (waiting) ++tt->wakes.main_sleeps;
     tt->cv.notify_all();
 }
 
@@ -224,12 +228,17 @@ bool terminal_raw() {
 
 uint64_t terminal_read_attempts() {
     std::lock_guard<std::mutex> lock(tt->m);
-    return tt->read_attempts;
+    return tt->wakes.reads;
 }
 
 bool terminal_reading() {
     std::lock_guard<std::mutex> lock(tt->m);
-    return tt->reads_ended != tt->read_attempts;
+    return tt->reads_ended != tt->wakes.reads;
+}
+
+terminal_wakes terminal_wake_counts() {
+    std::lock_guard<std::mutex> lock(tt->m);
+    return tt->wakes;
 }
 
 size_t terminal_feed_size() {

@@ -50,4 +50,14 @@ size_t terminal_feed_size();  // feed items the keyboard has not taken yet
 uint64_t terminal_read_attempts();
 bool terminal_reading();
 // Waits until the keyboard thread waits for input with nothing left to read.
-bool wait_reader_blocked(int timeout_ms);
+bool wait_reader_blocked(int timeout_ms);  // feed items the keyboard has not taken yet
+
+// How often each thread came to the terminal: a thread that polls or spins
+// shows here while the editor should be asleep.
+struct terminal_wakes {
+    uint64_t reads = 0;          // key reads the keyboard thread started
+    uint64_t reader_sleeps = 0;  // of those, the ones that had to wait for input
+    uint64_t main_sleeps = 0;    // times the main thread went to sleep for a key
+    bool operator==(const terminal_wakes&) const = default;
+};
+terminal_wakes terminal_wake_counts();
