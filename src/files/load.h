@@ -47,6 +47,7 @@ int16_t open_file_view(const char* name, bool reload);
 int16_t load_stdin_sheet();
 
 // What a load shows, through these so that tests can watch it: the
-// progress line number (status_row) and the warnings (show_message_plain).
+// progress line number, called every tenth line (by default shown with
+// status_row at most every 50 ms), and the warnings (show_message_plain).
 extern void (*load_progress)(uint32_t line);
 extern int16_t (*load_warning)(int16_t group, int16_t code, int16_t answers);

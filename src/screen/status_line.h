@@ -6,8 +6,8 @@
 // The status line on the screen's last row: macro recording, block mode,
 // auto-indent, unsaved changes, the file name, the key hint, the cursor's
 // line and column, NumLock and insert mode. Each field has its own
-// operation; the line, column, changed and block fields touch the screen
-// only when their value changed. A message line and a temporary line can be
+// operation; the line, column, changed, block and NumLock fields touch the
+// screen only when their value changed. A message line and a temporary line can be
 // put over it.
 
 // Created at start-up: the status window, also registered as the line kept
