@@ -17,17 +17,6 @@
 
 namespace {
 
-std::vector<key_code> keys_of(const std::string& text) {
-    std::vector<key_code> k;
-    for (char c : text) k.push_back(key_code(uint8_t(c)));
-    return k;
-}
-
-std::vector<key_code> operator+(std::vector<key_code> a, const std::vector<key_code>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // What each screen shows: the prompt's label, the message box's numbers, or
 // nothing known.
 std::string seen(const std::string& screen) {

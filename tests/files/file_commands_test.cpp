@@ -29,17 +29,6 @@ namespace {
 
 using text_test::lines;
 
-std::vector<key_code> keys_of(const std::string& text) {
-    std::vector<key_code> k;
-    for (char c : text) k.push_back(key_code(uint8_t(c)));
-    return k;
-}
-
-std::vector<key_code> operator+(std::vector<key_code> a, const std::vector<key_code>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class file_commands : public testing::Test {
 protected:
     scratch_dir dir{"tov-commands"};

@@ -105,3 +105,14 @@ std::string trimmed(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
+
+std::vector<key_code> keys_of(const std::string& text) {
+    std::vector<key_code> k;
+    for (char c : text) k.push_back(key_code(uint8_t(c)));
+    return k;
+}
+
+std::vector<key_code> operator+(std::vector<key_code> a, const std::vector<key_code>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}

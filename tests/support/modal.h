@@ -56,3 +56,8 @@ std::string box_row(const std::string& screen, int r, int width = 60);
 
 // s without its trailing spaces.
 std::string trimmed(std::string s);
+
+// The keys that type the text, one character each.
+std::vector<key_code> keys_of(const std::string& text);
+// One run of keys after another.
+std::vector<key_code> operator+(std::vector<key_code> a, const std::vector<key_code>& b);

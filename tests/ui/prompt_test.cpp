@@ -42,17 +42,6 @@ prompt_run run_prompt(const std::string& start, int16_t max_length, int16_t opti
 // The prompt box sits at column 1, row 1: its field is row 3 from column 2.
 std::string field_of(const std::string& screen, int width) { return lines_of(screen).at(3).substr(2, width); }
 
-std::vector<key_code> keys_of(const std::string& text) {
-    std::vector<key_code> k;
-    for (char c : text) k.push_back(key_code(uint8_t(c)));
-    return k;
-}
-
-std::vector<key_code> operator+(std::vector<key_code> a, const std::vector<key_code>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 void in_child(const std::function<void()>& body) {
     EXPECT_CHILD_PASSES([&] {
         screen_with_status_and_keys();
