@@ -157,6 +157,8 @@ bool copy_block(bool do_delete) {
     }
     clear_sheet(scrap);
     scrap_stack->mode = uint32_t(mode);
+    // Written to a file, the block keeps the line ends of its text.
+    sheet_at(scrap)->line_end = current_sheet()->line_end;
     assert_box(b.line <= e.line, "m1.row <= m2.row", "block", __LINE__);
 
     const sheet* s = current_sheet();
