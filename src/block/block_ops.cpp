@@ -143,8 +143,7 @@ bool copy_block(bool do_delete) {
     const block_pos b = block_begin_pos(), e = block_end_pos();
     const int32_t mode = v->block_mode;
     if (do_delete && !zap_fits(b, e, mode)) return refuse();
-    if (!do_delete) hide_block();
-    status_block_mode(-1);
+    if (!do_delete) hide_block();  // a refused Copy leaves it hidden too
 
     const mem_handle scrap = current_scrap_sheet();
     if (!scrap) {
@@ -155,6 +154,7 @@ bool copy_block(bool do_delete) {
         show_message(msg_block_on_scrap, answer_cancel, "");
         return false;
     }
+    status_block_mode(-1);
     clear_sheet(scrap);
     scrap_stack->mode = uint32_t(mode);
     // Written to a file, the block keeps the line ends of its text.

@@ -210,6 +210,13 @@ TEST(scrap_stack, view_shows_the_scrap_and_block_commands_there_are_refused) {
         keys({key_esc});
         EXPECT_FALSE(block_defined()) << "Copy hid the block before it refused";
         EXPECT_EQ(text(), (lines{"one", "two"}));
+        mark_block(block_lines, {0, 0}, {1, 0});
+        keys({key_f7, 'd'});
+        EXPECT_EQ(box_shown(), "4/202 ESC-cancel");
+        keys({key_esc});
+        EXPECT_TRUE(block_defined()) << "a refused Delete leaves the block shown";
+        EXPECT_EQ(block_sign(), '\xf0');
+        EXPECT_EQ(text(), (lines{"one", "two"}));
 
         // Edits in the scrap's view are what the next paste puts in.
         put_cursor({0, 0});
