@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "block/block.h"
@@ -227,6 +228,43 @@ TEST(scrap_stack, view_shows_the_scrap_and_block_commands_there_are_refused) {
         put_cursor({0, 0});
         keys({key_f7, 'p'});
         EXPECT_EQ(text(), (lines{"Xone", "two", "one", "two", "three"}));
+    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(block_checks, a_bad_mark_or_mode_is_reported_and_the_editor_goes_on) {
+    EXPECT_CHILD_PASSES([] {
+        screen_with_status_and_keys();
+        new_current_sheet();
+        new_view(0);
+        const struct {
+            const char* name;
+            std::function<void()> call;
+            const char* expression;
+        } cases[] = {
+            {"a third mark", [] { set_block_mark(2); }, "FALSE"},
+            {"going to a third mark", [] { goto_block_mark(2); }, "FALSE"},
+            {"mode 3", [] { set_block_mode(3); }, "mode >= 0 && mode < 3"},
+            {"mode -1", [] { set_block_mode(-1); }, "mode >= 0 && mode < 3"},
+            {"inside a block of mode 7", [] { EXPECT_FALSE(inside_block({0, 0}, {0, 0}, {1, 0}, 7)); }, "FALSE"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int32_t mode = view_of(cur_view)->block_mode;
+            boxed b = answering({' '}, [&] {
+                c.call();
+                return int16_t(1);
+            });
+            EXPECT_EQ(b.result, 1) << "a key other than Esc goes on";
+            ASSERT_EQ(b.screens.size(), 1u);
+            EXPECT_NE(b.screens[0].find("Assert Fails!"), std::string::npos);
+            EXPECT_NE(b.screens[0].find("block"), std::string::npos);
+            EXPECT_NE(b.screens[0].find(c.expression), std::string::npos);
+            EXPECT_EQ(view_of(cur_view)->block_mode, mode) << "nothing stored";
+        }
     });
 }
 
