@@ -98,8 +98,7 @@ TEST(random_blocks, copy_zap_and_paste_back_restore_the_text) {
                 rest = split(s.substr(0, from) + s.substr(to));
             } else if (mode == block_lines) {
                 covered.assign(t.begin() + b.line, t.begin() + e.line);
-                rest.erase(rest.begin() + b.line, rest.begin() + e.line);
-                if (rest.empty()) rest = {""};
+                rest.erase(rest.begin() + b.line, rest.begin() + e.line);  // e's line always stays
             } else {
                 for (int32_t i = b.line; i <= e.line; ++i) {
                     covered.push_back(t[size_t(i)].substr(size_t(b.col), size_t(e.col - b.col)));
@@ -126,14 +125,6 @@ TEST(random_blocks, copy_zap_and_paste_back_restore_the_text) {
             EXPECT_EQ(text_test::text_of(cur_sheet), rest);
 
             cursor_to({b.line, mode == block_lines ? int16_t(0) : b.col});
-            if (mode == block_lines && rest.size() == 1 && rest[0].empty() && t.size() == covered.size()) {
-                // Every line went; the one empty line left follows the pasted ones.
-                ASSERT_TRUE(paste_scrap());
-                lines want = t;
-                want.push_back("");
-                EXPECT_EQ(text_test::text_of(cur_sheet), want);
-                continue;
-            }
             ASSERT_TRUE(paste_scrap());
             EXPECT_EQ(text_test::text_of(cur_sheet), t);
         }
