@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "block/block.h"
+#include "block/block_ops.h"
 #include "edit/motion.h"
 #include "edit/typing.h"
 #include "files/save.h"
@@ -66,7 +68,7 @@ constexpr key_binding bindings[] = {
     {key_esc, menu_bar_command},  // the menu bar
     {key_alt_q, edit_command<close_current_view>},  // close the view
     {key_alt_t, edit_command<insert_date_time>},  // insert date and time
-    {key_alt_p, nullptr},  // copy the block here
+    {key_alt_p, edit_command<copy_block_here>},  // copy the block here
     {key_alt_a, nullptr},  // ASCII box
     {key_alt_s, edit_command<save_current>},  // save
     {key_alt_d, show_user_screen},  // the user's screen
@@ -81,8 +83,8 @@ constexpr key_binding bindings[] = {
     {key_f2, print_menu_command},  // the Print pull-down
     {key_f3, file_menu_command},  // as Alt-F
     {key_f4, options_menu_command},  // the Options menu
-    {key_f5, nullptr},  // block's first mark
-    {key_f6, nullptr},  // block's second mark
+    {key_f5, edit_command<set_block_mark, int16_t(0)>},  // block's first mark
+    {key_f6, edit_command<set_block_mark, int16_t(1)>},  // block's second mark
     {key_f7, block_menu_command},  // the Block pull-down
     {key_f8, search_menu_command},  // the Search menu
     {key_f10, pick_view_command},  // pick a view
@@ -99,8 +101,8 @@ constexpr key_binding bindings[] = {
     {key_shift_f2, nullptr},  // the command shell
     {key_shift_f3, nullptr},  // run the configured command
     {key_shift_f4, nullptr},  // the command runner menu
-    {key_shift_f5, nullptr},  // to the block's first mark
-    {key_shift_f6, nullptr},  // to the block's second mark
+    {key_shift_f5, edit_command<goto_block_mark, int16_t(0)>},  // to the block's first mark
+    {key_shift_f6, edit_command<goto_block_mark, int16_t(1)>},  // to the block's second mark
     {key_shift_f7, edit_command<record_macro>},  // record a macro
     {key_alt_f7, edit_command<play_macro>},  // play the macro
     {key_ctrl_left, edit_command<word_left>},  // word left

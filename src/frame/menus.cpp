@@ -3,6 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "block/block.h"
+#include "block/block_ops.h"
 #include "edit/motion.h"
 #include "files/file_commands.h"
 #include "files/save.h"
@@ -39,9 +41,9 @@ struct pulldown {
     void (*before_showing)();   // null: no value items
 };
 
-template <auto f>
+template <auto f, auto... args>
 command_result run_command() {
-    f();
+    f(args...);
     return command_done;
 }
 
@@ -118,14 +120,24 @@ constexpr menu_def mode_menu{mode_items, int16_t(std::size(mode_items)), 1 | men
 command_result block_mode_menu() {
     int16_t highlight = mp.mode;
     const int16_t chosen = run_menu_def(mode_menu, &highlight);
-    if (chosen >= 0) mp.mode = chosen;  // set_block_mode(chosen) when the block commands land
+    if (chosen >= 0) {
+        mp.mode = chosen;
+        set_block_mode(chosen);
+    }
     return command_done;
 }
 
 constexpr const char* block_items[] = {"Copy", "Delete", "Paste", "Zap", "Adjust", "Mode", "View", "Read", "Write"};
-// Every item but Mode runs a block command, bound when those land.
 constexpr command_fn block_actions[] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, block_mode_menu, nullptr, nullptr, nullptr,
+    run_command<copy_block, false>,
+    run_command<copy_block, true>,
+    run_command<paste_scrap>,
+    run_command<zap_block>,
+    run_command<adjust_command>,
+    block_mode_menu,
+    run_command<view_scrap>,
+    run_command<read_block_file>,
+    run_command<write_block_file>,
 };
 static_assert(std::size(block_items) == std::size(block_actions));
 constexpr help_context block_help{3, 2, 20, 10};

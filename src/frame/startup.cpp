@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "block/block.h"
 #include "files/emergency.h"
 #include "frame/arguments.h"
 #include "frame/fatal.h"
@@ -112,6 +113,8 @@ void discover_and_set_up() {
     if (screen.display_class != 1) use_colour_defaults(0);
     if (!set_numlock(settings.numlock_on)) fatal_error("Failed to setup Keyboard", 23);
     status_open();
+    // The first scrap stays at the bottom of the stack for the whole run.
+    push_scrap();
 }
 
 bool has_argument(int argc, char** argv, const char* word) {
