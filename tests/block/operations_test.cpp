@@ -343,7 +343,9 @@ TEST(block_operations, refusals_at_the_limits_change_nothing) {
             EXPECT_EQ(scrap_text(), c.scrap);
             EXPECT_EQ(cursor(), c.at);
             EXPECT_EQ(scrap_stack->next, nullptr);
-            if (c.mode >= 0 && c.keys[0] != key_alt_p) EXPECT_TRUE(block_defined());
+            if (c.mode >= 0 && c.keys[0] != key_alt_p) {
+                EXPECT_TRUE(block_defined());
+            }
         }
     });
 }
