@@ -29,6 +29,11 @@ status_line_state sl;
 
 uint8_t status_attr() { return settings.colour_table[colours_status][role_normal]; }
 
+bool status_covered() {
+    if (sl.saved_registered) return true;
+    return sl.message_win && (window_at(sl.message_win)->flags & window_shown);
+}
+
 cell blank() { return static_cast<cell>(0x20 | status_attr() << 8); }
 
 // A window over the screen's last row, for the status line or a line that
@@ -62,7 +67,13 @@ void put_number_field(uint16_t col, int64_t value, int width) {
     while (i < width && n > 0) text[i++] = digits[--n];
     while (i < width) text[i++] = ' ';
     text[width] = 0;
-    put_text_fast(sl.win, 0, col, text);
+    // Straight to the screen only while nothing covers the status line; a
+    // message line or a temporary line over it keeps its cells, and the
+    // value shows when the cover goes.
+    if (status_covered())
+        put_text(sl.win, 0, col, text);
+    else
+        put_text_fast(sl.win, 0, col, text);
 }
 
 int16_t message_hook(key_code key) {

@@ -146,4 +146,37 @@ TEST(status_line, a_temporary_line_covers_the_status_line_until_removed) {
     });
 }
 
+
+// The row and column fields change during long work (a search shows the
+// line it has reached): while a message line or a temporary line covers
+// the status line they must not be drawn over it, and show once it goes.
+TEST(status_line, row_and_column_fields_are_not_drawn_over_what_covers_them) {
+    struct cover_case {
+        const char* name;
+        void (*cover)();
+        void (*uncover)();
+        std::string covered;  // what columns 0-19 show while covered
+    };
+    const cover_case cases[] = {
+        {"temporary line", [] { show_temp_line(std::string(80, '=').c_str()); }, [] { show_temp_line(nullptr); },
+         std::string(20, '=')},
+        {"message line", [] { show_message_line(std::string(75, '=').c_str()); },
+         [] { show_message_line(nullptr); }, "     " + std::string(15, '=')},
+    };
+    for (const cover_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_CHILD_PASSES([&] {
+            screen_with_status_and_keys();
+            c.cover();
+            for (uint32_t line = 0; line < 30; ++line) status_row(line * 1111);
+            status_col(1233);
+            const std::string row = status_text();
+            EXPECT_EQ(row.substr(0, 20), c.covered);
+            EXPECT_EQ(row.substr(60, 16), std::string(16, '=')) << "the cover keeps its cells";
+            c.uncover();
+            EXPECT_EQ(status_text().substr(62, 14), "R32220  C1234 ") << "the last values show underneath";
+        });
+    }
+}
+
 }  // namespace
