@@ -17,6 +17,7 @@
 #include "keyboard/macro.h"
 #include "platform/keys.h"
 #include "screen/winstart.h"
+#include "search/search_commands.h"
 #include "text/view.h"
 #include "ui/help_context.h"
 
@@ -58,11 +59,11 @@ constexpr key_binding bindings[] = {
     {key_backspace, edit_command<backspace>},
     {key_tab, edit_command<type_char, uint8_t(0x09)>},
     {key_enter, edit_command<type_char, uint8_t(0x0D)>},  // split the line
-    {key_ctrl_n, nullptr},  // search or replace again, forward
+    {key_ctrl_n, edit_command<search_next>},  // search or replace again, forward
     {key_ctrl_q, edit_command<scroll_line, true>},  // scroll one line down
     {key_ctrl_r, edit_command<delete_word_left>},  // delete the word to the left
     {key_ctrl_t, edit_command<delete_word_right>},  // delete the word to the right
-    {key_ctrl_v, nullptr},  // search or replace again, backward
+    {key_ctrl_v, edit_command<search_previous>},  // search or replace again, backward
     {key_ctrl_y, edit_command<delete_line>},  // delete the line
     {key_ctrl_z, edit_command<scroll_line, false>},  // scroll one line up
     {key_esc, menu_bar_command},  // the menu bar

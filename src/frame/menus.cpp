@@ -10,6 +10,8 @@
 #include "files/save.h"
 #include "frame/commands.h"
 #include "screen/view_paint.h"
+#include "search/search.h"
+#include "search/search_commands.h"
 #include "settings/settings.h"
 #include "text/marks.h"
 #include "text/sheet.h"
@@ -55,12 +57,20 @@ void show_what_changed() {
     repaint_views();
 }
 
-command_result run_pulldown(const pulldown& p) {
+// The item chosen, or -1 when the menu was left.
+int16_t run_pulldown_item(const pulldown& p, command_result* result) {
     if (p.before_showing) p.before_showing();
     const int16_t chosen = run_menu_def(p.menu, p.remembered);
-    if (chosen < 0 || !p.actions[chosen]) return command_done;
-    const command_result result = p.actions[chosen]();
-    if (result != command_quit && bar_active == 1) show_what_changed();
+    *result = command_done;
+    if (chosen < 0 || !p.actions[chosen]) return chosen;
+    *result = p.actions[chosen]();
+    if (*result != command_quit && bar_active == 1) show_what_changed();
+    return chosen;
+}
+
+command_result run_pulldown(const pulldown& p) {
+    command_result result;
+    run_pulldown_item(p, &result);
     return result;
 }
 
@@ -147,11 +157,6 @@ const pulldown block_menu{
 
 // ---- Search ----
 
-// The search options the toggles show (settings.search_flags).
-constexpr int16_t search_ignore_case = 0x80;
-constexpr int16_t search_whole_words = 0x100;
-constexpr int16_t search_query_replace = 0x20;
-
 constexpr size_t search_item_bytes = 22;
 char search_texts[][search_item_bytes] = {
     "Search", "Replace", "Next", "Previous",
@@ -172,9 +177,19 @@ void show_search_options() {
     set_item_yesno(search_texts[7], toggle_offset, settings.search_flags & search_query_replace);
 }
 
-// Search, Replace, Next, Previous and the four toggles: bound when the
-// search commands land.
-constexpr command_fn search_actions[] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr command_fn search_actions[] = {
+    run_command<search_command>,
+    run_command<replace_command>,
+    run_command<search_next>,
+    run_command<search_previous>,
+    run_command<toggle_search_direction>,
+    run_command<toggle_case_sensitive>,
+    run_command<toggle_whole_words>,
+    run_command<toggle_query_replace>,
+};
+// The items from here on are toggles: the menu shows again with the new
+// values after one.
+constexpr int16_t first_search_toggle = 4;
 static_assert(std::size(search_items) == std::size(search_actions));
 static_assert(std::size(search_texts) == std::size(search_items));
 constexpr help_context search_help{6, 2, 20, 10};
@@ -217,8 +232,17 @@ const pulldown options_menu{
 
 // ---- The bar ----
 
+// The Search menu opens again after a toggle, showing its new value.
+command_result run_search_menu() {
+    command_result result;
+    while (run_pulldown_item(search_menu, &result) >= first_search_toggle) {
+    }
+    return result;
+}
+
 template <const pulldown& p>
 bool under_bar() {
+    if (&p == &search_menu) return run_search_menu() == command_quit;
     return run_pulldown(p) == command_quit;
 }
 
@@ -242,7 +266,7 @@ command_result file_menu_command() { return run_pulldown(file_menu); }
 command_result print_menu_command() { return run_pulldown(print_menu); }
 command_result options_menu_command() { return run_pulldown(options_menu); }
 command_result block_menu_command() { return run_pulldown(block_menu); }
-command_result search_menu_command() { return run_pulldown(search_menu); }
+command_result search_menu_command() { return run_search_menu(); }
 
 command_result pick_view_command() {
     const mem_handle v = pick_view();
