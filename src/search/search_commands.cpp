@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "block/block.h"
 #include "edit/motion.h"
 #include "keyboard/key_store.h"
 #include "platform/keys.h"
@@ -36,7 +37,7 @@ int16_t find_command(const char* pattern, const char* replacement, int16_t direc
     if (!cur_view) return 0;
     if (pattern) last_pattern = pattern;
     view* v = view_of(cur_view);
-    if (v->block_state != 2) options = int16_t(options & ~search_in_block);
+    if (v->block_state != block_shown) options = int16_t(options & ~search_in_block);
     const uint16_t end_mark = new_mark();
     if (end_mark == no_mark) return 0;
     v = view_of(cur_view);

@@ -11,6 +11,8 @@
 
 #include "keyboard/key_store.h"
 #include "keyboard/macro.h"
+#include "platform/video.h"
+#include "ui/help_context.h"
 #include "search/search_util.h"
 #include "settings/settings.h"
 
@@ -293,18 +295,55 @@ TEST(search_commands, esc_stops_a_long_search) {
     });
 }
 
+// Called from the test while the editor waits: nothing repaints the status
+// line afterwards, so it still shows the last line the run reported.
 TEST(search_commands, a_long_search_shows_the_line_it_has_reached) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
-        settings.search_flags = 0;
-        lines t(100, "");
-        t[57] = "target";
-        set_sheet_text(t);
-        menu_search("target");
-        EXPECT_EQ(cursor(), (pos{57, 0}));
-        // The last progress shown is a line the search passed; the loop then
-        // shows the cursor's line as before every key.
-        EXPECT_EQ(shown_line_number(status_row), "58");
+        set_sheet_text(lines(1000, "no match"));
+        engine_run("target", nullptr, {0, 0}, 1, 0);
+        video_flush();
+        const int forward = std::stoi(shown_line_number(status_row));
+        EXPECT_GE(forward, 991) << "every tenth line forward";
+        EXPECT_LE(forward, 1000);
+        engine_run("target", nullptr, {999, 0}, -1, 0);
+        video_flush();
+        const int backward = std::stoi(shown_line_number(status_row));
+        EXPECT_GE(backward, 1) << "backward once 100 lines were scanned";
+        EXPECT_LE(backward, 10);
+    });
+}
+
+TEST(search_commands, esc_at_either_prompt_ends_the_command) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        set_sheet_text({"abc"});
+        feed({key_f8, 'r', key_esc});
+        feed({key_f8, 'r'});
+        feed(answer("b"));
+        keys({key_esc});
+        feed({key_f8, 's', key_esc});
+        EXPECT_EQ(text(), (lines{"abc"}));
+        EXPECT_EQ(cursor(), (pos{0, 0}));
+        EXPECT_EQ(last_operation, last_was_nothing);
+        keys({key_ctrl_n});
+        EXPECT_EQ(box_shown().substr(0, 6), "8/202 ") << "nothing to repeat yet";
+    });
+}
+
+TEST(search_commands, the_query_box_has_its_help_context_while_it_waits) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        settings.search_flags = 0x00A0;
+        set_sheet_text({"abc"});
+        const help_context* before = cur_help_context;
+        menu_replace("b", "x");
+        ASSERT_NE(cur_help_context, nullptr);
+        EXPECT_EQ(cur_help_context->group, 6);
+        EXPECT_EQ(cur_help_context->topic, 20);
+        keys({'y'});
+        EXPECT_EQ(cur_help_context, before) << "put back";
+        EXPECT_EQ(text(), (lines{"axc"}));
     });
 }
 
