@@ -196,8 +196,8 @@ std::pair<int32_t, int32_t> ref_span(int32_t line, int32_t len, const block_ends
     case block_lines:
         return line >= b.b.row && line < b.e.row ? std::pair{0, len} : std::pair{0, 0};
     case block_columns:
-        return line >= b.b.row && line <= b.e.row ? std::pair<int32_t, int32_t>{b.b.col, std::min<int32_t>(b.e.col, len)}
-                                                   : std::pair{0, 0};
+        if (line < b.b.row || line > b.e.row) return {0, 0};
+        return {b.b.col, std::min<int32_t>(b.e.col, len)};
     default: {
         if (line < b.b.row || line > b.e.row) return {0, 0};
         const int32_t l = line == b.b.row ? b.b.col : 0;
@@ -212,13 +212,16 @@ std::optional<pos> reference(const lines& t, const std::string& p, pos from, int
     std::vector<pos> all;
     for (int32_t line = 0; line < int32_t(t.size()); ++line) {
         const std::string& s = t[size_t(line)];
-        auto [l, r] = block ? ref_span(line, int32_t(s.size()), *block) : std::pair<int32_t, int32_t>{0, int32_t(s.size())};
+        const int32_t len = int32_t(s.size());
+        auto [l, r] = block ? ref_span(line, len, *block) : std::pair<int32_t, int32_t>{0, len};
         for (int32_t i = l; i + int32_t(p.size()) <= r; ++i)
             if (ref_match_at(s, i, l, p, options)) all.push_back({line, int16_t(i)});
     }
     const auto before_eq = [](pos a, pos b) { return a.row < b.row || (a.row == b.row && a.col <= b.col); };
     bool from_p = true;
-    if (block) from_p = inside_block({from.row, from.col}, {block->b.row, block->b.col}, {block->e.row, block->e.col}, block->mode);
+    if (block)
+        from_p = inside_block({from.row, from.col}, {block->b.row, block->b.col}, {block->e.row, block->e.col},
+                              block->mode);
     if (dir == 1) {
         for (pos m : all)
             if (!from_p || before_eq(from, m)) return m;

@@ -100,6 +100,13 @@ TEST(search_commands, the_toggles_change_the_settings_and_the_menu_shows_again) 
         EXPECT_EQ(settings.search_flags, 0x0100);
         keys({key_esc});
         EXPECT_EQ(item("Direction"), "?") << "Esc closes it";
+
+        // Under the menu bar as well.
+        feed({key_esc, key_right, key_right, key_enter});
+        EXPECT_EQ(item("Direction"), "Direction    BACKWARD");
+        keys({'d'});
+        EXPECT_EQ(item("Direction"), "Direction     FORWARD") << "shown again under the bar";
+        EXPECT_EQ(settings.search_direction, 1);
     });
 }
 
@@ -241,7 +248,8 @@ TEST(search_commands, the_query_box_placement_and_colours) {
             EXPECT_EQ(screen_row(top + 2).substr(size_t(left + 1), c.find.size()), c.find);
             EXPECT_EQ(screen_row(top + 3).substr(size_t(left + 1), 5), "with ");
             EXPECT_EQ(screen_row(top + 4).substr(size_t(left + 1), c.with.size()), c.with);
-            EXPECT_EQ(screen_row(top + 5).substr(size_t(left + 1), 46), "Y-Yes  N-No  O-Once  A-Replace All  ESC-Cancel");
+            EXPECT_EQ(screen_row(top + 5).substr(size_t(left + 1), 46),
+                      "Y-Yes  N-No  O-Once  A-Replace All  ESC-Cancel");
             const uint8_t* dialog = settings.colour_table[colours_dialog];
             EXPECT_EQ(screen_cell(left, top) >> 8, dialog[role_border]) << "the frame";
             EXPECT_EQ(screen_cell(left + 1, top + 1) >> 8, dialog[role_normal]);
