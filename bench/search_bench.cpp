@@ -45,14 +45,14 @@ void full_sheet() {
     for (uint32_t i = 0; i < max_lines; ++i) sheet_bytes += uint64_t(line_length(s, i)) + 1;
 }
 
-uint16_t run_from(int32_t line, int16_t col, std::string_view pattern, const char* replacement, int16_t direction,
+uint32_t run_from(int32_t line, int16_t col, std::string_view pattern, const char* replacement, int16_t direction,
                   int16_t options) {
     const uint16_t cursor = view_of(cur_view)->cursor_mark;
     mark* m = mark_at(cursor);
     m->row = line;
     m->col = col;
     const uint16_t end_mark = new_mark();
-    const uint16_t found = run_search(pattern, replacement, cursor, end_mark, 0, 0, direction, options, nullptr);
+    const uint32_t found = run_search(pattern, replacement, cursor, end_mark, 0, 0, direction, options, nullptr);
     free_mark(end_mark);
     return found;
 }
@@ -75,10 +75,9 @@ void backward_absent_folded(benchmark::State& state) { search_absent(state, -1, 
 void replace_all(benchmark::State& state) {
     full_sheet();
     for (auto _ : state) {
-        // The run's counts are 16-bit: 100,000 reads back modulo 65536.
-        const uint16_t found = run_from(0, 0, "needle", "pin", 1, 0);
+        const uint32_t found = run_from(0, 0, "needle", "pin", 1, 0);
         state.PauseTiming();
-        if (found != uint16_t(replace_lines) || search_replace_count() != uint16_t(replace_lines)) {
+        if (found != uint32_t(replace_lines) || search_replace_count() != uint32_t(replace_lines)) {
             state.SkipWithError("not every match replaced");
             break;
         }

@@ -34,8 +34,8 @@ struct search_state {
     uint16_t end_mark = 0;
     int16_t options = 0;
     query_fn query = nullptr;
-    uint16_t match_count = 0;
-    uint16_t replace_count = 0;
+    uint32_t match_count = 0;
+    uint32_t replace_count = 0;
     int16_t last_answer = 0;
     bool skipped = false;  // the last match was refused at the line limit
     uint16_t poll_counter = 0;
@@ -238,7 +238,7 @@ int16_t search_line_backward(uint32_t line_no, int32_t start, int32_t left, int3
     }
 }
 
-uint16_t run_search(std::string_view pattern, const char* replacement, uint16_t position_mark, uint16_t end_mark,
+uint32_t run_search(std::string_view pattern, const char* replacement, uint16_t position_mark, uint16_t end_mark,
                     uint16_t block_first, uint16_t block_second, int16_t direction, int16_t options,
                     query_fn query) {
     ss.pattern = pattern;
@@ -287,4 +287,4 @@ uint16_t run_search(std::string_view pattern, const char* replacement, uint16_t 
     return ss.match_count;
 }
 
-uint16_t search_replace_count() { return ss.replace_count; }
+uint32_t search_replace_count() { return ss.replace_count; }

@@ -60,10 +60,11 @@ int16_t replace_step(int32_t match_start, int32_t match_length);
 // A run over the current sheet from the position mark (moved to each match;
 // end_mark takes each match's end). replacement null: a plain search, which
 // stops at the first match. Block marks only count with search_in_block.
-// Returns the matches found.
-uint16_t run_search(std::string_view pattern, const char* replacement, uint16_t position_mark, uint16_t end_mark,
+// Returns the matches found; 32 bits, since a sheet can hold more than
+// 65535 of them.
+uint32_t run_search(std::string_view pattern, const char* replacement, uint16_t position_mark, uint16_t end_mark,
                     uint16_t block_first, uint16_t block_second, int16_t direction, int16_t options,
                     query_fn query);
 
 // Replacements made by the last run.
-uint16_t search_replace_count();
+uint32_t search_replace_count();

@@ -49,14 +49,14 @@ int16_t find_command(const char* pattern, const char* replacement, int16_t direc
         if (direction == -1 && column > 0) cursor->col = int16_t(column - 1);
     }
     const int16_t with_mode = int16_t((options & ~search_mode_bits) | (v->block_mode & search_mode_bits));
-    const uint16_t found = run_search(last_pattern, replacement, v->cursor_mark, end_mark, v->block_begin,
+    const uint32_t found = run_search(last_pattern, replacement, v->cursor_mark, end_mark, v->block_begin,
                                       v->block_end, direction, with_mode, query_box);
     int16_t result = 0;
     if (found == 0) {
         if (plain_repeat) mark_at(view_of(cur_view)->cursor_mark)->col = column;
         show_message_line("--- Not found ---");
     } else if (replacement) {
-        const uint16_t replaced = search_replace_count();
+        const uint32_t replaced = search_replace_count();
         if (replaced > 0) {
             const std::string text = "Replaced " + std::to_string(replaced) + " occurances";
             show_message_line(text.c_str());

@@ -143,6 +143,19 @@ TEST(run_search, replacing_without_questions) {
     });
 }
 
+// More matches than 16 bits can count: every one is found, replaced and
+// reported.
+TEST(run_search, counts_past_65535_matches) {
+    EXPECT_CHILD_PASSES([] {
+        start_editor();
+        set_sheet_text(lines(70000, "ab"));
+        const run_outcome r = engine_run("a", "x", {0, 0}, 1, 0);
+        EXPECT_EQ(r.found, 70000u);
+        EXPECT_EQ(search_replace_count(), 70000u);
+        EXPECT_EQ(text().back(), "xb");
+    });
+}
+
 // A replacement that would make the line pass the line limit is refused
 // for that match alone, with the bell; the run goes on to the next line.
 TEST(run_search, a_replacement_past_the_line_limit_is_refused_and_the_run_goes_on) {
@@ -261,8 +274,10 @@ TEST(run_search, agrees_with_a_plain_reference_search_on_random_text) {
             set_sheet_text(t);
             const run_outcome r = engine_run(p, nullptr, from, dir, options, block);
             const std::optional<pos> want = reference(t, p, from, dir, options, block);
-            EXPECT_EQ(r.found, want ? 1 : 0);
-            if (want) EXPECT_EQ(r.at, *want);
+            EXPECT_EQ(r.found, want ? 1u : 0u);
+            if (want) {
+                EXPECT_EQ(r.at, *want);
+            }
         }
     });
 }

@@ -24,7 +24,7 @@ struct block_ends {
 };
 
 struct run_outcome {
-    uint16_t found;
+    uint32_t found;
     pos at;   // the cursor afterwards
     pos end;  // the end mark afterwards
 };
@@ -50,7 +50,7 @@ inline run_outcome engine_run(const std::string& pattern, const char* replacemen
         e = take_mark(block->e);
         options = int16_t(options | search_in_block | block->mode);
     }
-    const uint16_t found =
+    const uint32_t found =
         run_search(pattern, replacement, cv()->cursor_mark, end_mark, b, e, direction, options, query);
     const mark em = *mark_at(end_mark);
     free_mark(end_mark);
