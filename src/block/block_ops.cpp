@@ -132,6 +132,22 @@ bool paste_columns(const sheet* scrap, uint32_t n, uint16_t cursor) {
     return true;
 }
 
+// The scrap a block command works with, or 0 after the box that says why
+// there is none to use: no scrap at all, or the one the command would work
+// on is the current sheet itself.
+mem_handle usable_scrap() {
+    const mem_handle scrap = current_scrap_sheet();
+    if (!scrap) {
+        show_message(msg_no_scrap, answer_abort, "");
+        return 0;
+    }
+    if (scrap == cur_sheet) {
+        show_message(msg_block_on_scrap, answer_cancel, "");
+        return 0;
+    }
+    return scrap;
+}
+
 }  // namespace
 
 bool copy_block(bool do_delete) {
@@ -145,15 +161,8 @@ bool copy_block(bool do_delete) {
     if (do_delete && !zap_fits(b, e, mode)) return refuse();
     if (!do_delete) hide_block();  // a refused Copy leaves it hidden too
 
-    const mem_handle scrap = current_scrap_sheet();
-    if (!scrap) {
-        show_message(msg_no_scrap, answer_abort, "");
-        return false;
-    }
-    if (scrap == cur_sheet) {
-        show_message(msg_block_on_scrap, answer_cancel, "");
-        return false;
-    }
+    const mem_handle scrap = usable_scrap();
+    if (!scrap) return false;
     status_block_mode(-1);
     clear_sheet(scrap);
     scrap_stack->mode = uint32_t(mode);
@@ -223,15 +232,8 @@ void zap_block() {
 
 bool paste_scrap() {
     if (!cur_view) return false;
-    const mem_handle scrap = current_scrap_sheet();
-    if (!scrap) {
-        show_message(msg_no_scrap, answer_abort, "");
-        return false;
-    }
-    if (scrap == cur_sheet) {
-        show_message(msg_block_on_scrap, answer_cancel, "");
-        return false;
-    }
+    const mem_handle scrap = usable_scrap();
+    if (!scrap) return false;
     const sheet* sc = sheet_at(scrap);
     const uint32_t n = sc->line_count;
     if (n == 0) return true;
