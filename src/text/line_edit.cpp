@@ -6,8 +6,12 @@
 #include "platform/terminal.h"
 #include "text/line_store.h"
 #include "text/marks.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "text/view_changes.h"
+
+// Every edit makes its checks, then records itself in the sheet's history
+// (text/undo.h), then changes the text.
 
 namespace {
 
@@ -47,6 +51,7 @@ int16_t insert_lines(uint32_t at, uint32_t n) {
     if (at > s->line_count) return 0;
     if (n == 0) return 1;
     if (!lines_fit(s, n)) return refuse();
+    undo_record_lines_added(s, at, n);
     const uint32_t count = s->line_count;
     take_blocks(s, count + n);
     move_handles(s, at, at + n, count - at);
@@ -76,8 +81,11 @@ int16_t delete_lines(uint32_t at, uint32_t n) {
     sheet* s = current_sheet();
     const uint32_t count = s->line_count;
     if (n == 0 || at >= count || n > count - at) return 0;
+    // Lines the history takes stay alive in the sheet's chain; it gives
+    // them back to the heap when it drops them.
     auto take_out = [s](uint32_t first, uint32_t k) {
-        for (uint32_t i = first; i < first + k; ++i) heap_free(line_handle(s, i));
+        if (!undo_record_lines_removed(s, first, k))
+            for (uint32_t i = first; i < first + k; ++i) heap_free(line_handle(s, i));
         detach_lines(s, first, k, nullptr);
     };
 
@@ -85,8 +93,10 @@ int16_t delete_lines(uint32_t at, uint32_t n) {
         // One empty line stays in place of the first. The whole text going
         // is a change like any other, or quitting would not offer to save it.
         if (n > 1) take_out(1, n - 1);  // lines 1 .. n-1 onto (0, 0)
-        heap_free(line_handle(s, 0));
-        replace_line(s, 0, new_empty_line(s));
+        const mem_handle fresh = new_empty_line(s);
+        const mem_handle old = line_handle(s, 0);
+        if (!undo_record_line_replaced(s, 0, old, fresh)) heap_free(old);
+        replace_line(s, 0, fresh);
         return 1;
     }
     take_out(at, n);
@@ -108,6 +118,7 @@ int16_t split_line(uint16_t i) {
         return 1;
     }
 
+    undo_record(a.s, undo_kind::line_split, a.row, a.col);
     split_line_at(a.s, a.row, a.col);
     return 1;
 }
@@ -117,6 +128,7 @@ int16_t join_line(uint16_t i) {
     if (!locate(i, &a) || a.row == 0) return 0;
     const int16_t p = line_length(a.s, a.row - 1), q = a.l->length;
     if (p + q > max_line_length) return refuse();
+    undo_record(a.s, undo_kind::line_joined, a.row, p);
     join_line_at(a.s, a.row);
     return 1;
 }
@@ -128,8 +140,11 @@ int16_t insert_char(uint16_t i, char c) {
     if (std::max(a.col, length) + 1 > max_line_length) return refuse();
     line* l = a.l;
     if (a.col >= length) {
+        if (a.col > length) undo_record(a.s, undo_kind::line_padded, a.row, int16_t(a.col - length));
+        undo_record(a.s, undo_kind::char_inserted, a.row, a.col, 0, c);
         l = extend_to(a.s, a.row, a.col);
     } else {
+        undo_record(a.s, undo_kind::char_inserted, a.row, a.col, 0, c);
         if (length == l->capacity) l = regrow(a.s, a.row, roomy(length));
         char* t = line_text(l);
         std::memmove(t + a.col + 1, t + a.col, size_t(length - a.col));
@@ -147,7 +162,10 @@ int16_t overwrite_char(uint16_t i, char c) {
     line* l = a.l;
     if (a.col >= l->length) {
         if (a.col + 1 > max_line_length) return refuse();
+        undo_record(a.s, undo_kind::line_extended, a.row, int16_t(a.col - l->length), 0, c);
         l = extend_to(a.s, a.row, a.col);
+    } else {
+        undo_record(a.s, undo_kind::char_overwritten, a.row, a.col, line_text(l)[a.col], c);
     }
     line_text(l)[a.col] = c;
     line_text_changed(a.s, a.row);
@@ -159,6 +177,7 @@ int16_t delete_char(uint16_t i) {
     at_mark a;
     if (!locate(i, &a) || a.col >= a.l->length) return 0;
     char* t = line_text(a.l);
+    undo_record(a.s, undo_kind::char_deleted, a.row, a.col, t[a.col]);
     std::memmove(t + a.col, t + a.col + 1, size_t(a.l->length - a.col - 1));
     a.l->length = int16_t(a.l->length - 1);
     line_text_changed(a.s, a.row);
@@ -211,6 +230,7 @@ int16_t append_line_part(mem_handle target, mem_handle h, int16_t from, int16_t 
     if (to < 0 || to > src->length) to = src->length;
     from = std::max<int16_t>(from, 0);
     const int16_t length = from < to ? int16_t(to - from) : int16_t(0);
+    undo_record_lines_added(s, s->line_count, 1);
     mem_handle part = 0;
     line* l = new_record(s->chain, length, &part);
     l->length = length;
