@@ -5,6 +5,7 @@
 
 #include "edit/motion.h"
 #include "edit/typing.h"
+#include "edit/undo_commands.h"
 #include "files/save.h"
 #include "frame/commands.h"
 #include "frame/key_wait.h"
@@ -14,6 +15,7 @@
 #include "keyboard/macro.h"
 #include "platform/keys.h"
 #include "screen/winstart.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "ui/help_context.h"
 
@@ -68,6 +70,8 @@ constexpr key_binding bindings[] = {
     {key_alt_p, nullptr},  // copy the block here
     {key_alt_a, nullptr},  // ASCII box
     {key_alt_s, edit_command<save_current>},  // save
+    {key_alt_u, edit_command<undo_command>},  // undo the last change
+    {key_alt_r, edit_command<redo_command>},  // redo what was undone
     {key_alt_d, show_user_screen},  // the user's screen
     {key_alt_f, nullptr},  // the File pull-down
     {key_alt_k, edit_command<type_key_code>},  // type a key code
@@ -163,6 +167,7 @@ void main_loop() {
         key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);
         if (!command) continue;
+        undo_step_boundary();  // each command is one step to undo
         if (command() == command_quit && quit_path()) return;
     }
 }
