@@ -11,6 +11,7 @@
 #include "text/marks.h"
 #include "text/sheet.h"
 #include "text/text_test_util.h"
+#include "text/undo.h"
 #include "text/view.h"
 
 namespace {
@@ -64,6 +65,17 @@ void refill(sheet* s, uint32_t n) {
     heap_free(old);
 }
 
+// The sheet has a view, so every character typed below is recorded for
+// undo. Between rounds, off the clock, the history starts afresh as after a
+// load: the figures are what recording costs a character, not what the
+// heap costs once the rounds' millions of characters (and, in
+// typing_one_line, its deleted lines) have grown the history to its bound.
+// typing_spread_full_history keeps it there.
+void fresh_history(mem_handle sh) {
+    undo_forget(sheet_at(sh));
+    undo_step_boundary();
+}
+
 // Typing 100,000 characters at the cursor into one line. A line holds at
 // most 8184 characters, so the typing goes in rounds: 5,000 characters into
 // an empty line, then (untimed) the line is deleted and a new empty line
@@ -79,6 +91,7 @@ void typing_one_line(benchmark::State& state) {
             delete_lines(50, 1);
             insert_empty_line(50);
             text_test::place(cursor, 50, 0);
+            fresh_history(sh);
             state.ResumeTiming();
             for (int i = 0; i < round; ++i) insert_char(cursor, char('a' + i % 26));
         }
@@ -97,7 +110,7 @@ BENCHMARK(typing_one_line)->Unit(benchmark::kMillisecond);
 // again, untimed. With range(1) = 1 the records have no room (as copied
 // lines have, and they are made so again between rounds), so every
 // character moves its line to a new record in the sheet's chain.
-void typing_spread(benchmark::State& state) {
+void type_spread(benchmark::State& state, bool keep_history) {
     constexpr uint32_t typed = 10000;
     const uint32_t count = uint32_t(state.range(0));
     const bool full = state.range(1) != 0;
@@ -121,13 +134,30 @@ void typing_spread(benchmark::State& state) {
             delete_char(cursor);
             if (full) refill(s, rows[i]);
         }
+        if (keep_history)
+            undo_step_boundary();
+        else
+            fresh_history(sh);
         state.ResumeTiming();
     }
     state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * typed, per_op);
 }
+
+void typing_spread(benchmark::State& state) { type_spread(state, false); }
 BENCHMARK(typing_spread)
     ->ArgNames({"lines", "full"})
     ->Args({10, 0})
+    ->Args({262144, 0})
+    ->Args({262144, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// typing_spread with one history for the whole run, each round a step (and
+// the deletions another): it soon holds as much as its bound lets it, so
+// that every round drops the oldest steps, and its pages spread the sheet's
+// chain over more of the heap.
+void typing_spread_full_history(benchmark::State& state) { type_spread(state, true); }
+BENCHMARK(typing_spread_full_history)
+    ->ArgNames({"lines", "full"})
     ->Args({262144, 0})
     ->Args({262144, 1})
     ->Unit(benchmark::kMillisecond);
@@ -170,5 +200,39 @@ void delete_lines_at_top(benchmark::State& state) {
     state.counters["per_op"] = benchmark::Counter(double(state.iterations()) * n, per_op);
 }
 BENCHMARK(delete_lines_at_top)->Unit(benchmark::kMillisecond);
+
+// Undo of a deletion of 100,000 lines from the middle of a sheet of 262144
+// lines with a view, and its redo: the deleted lines' records stay in the
+// history, so the lines go back into the index (and the tail of it moves)
+// without a copy of their text. The other direction runs off the clock.
+void delete_then_undo(benchmark::State& state, bool time_redo) {
+    constexpr uint32_t at = 50000, n = 100000;
+    const mem_handle sh = loaded_sheet(max_lines, 5);
+    const uint16_t cursor = add_view_and_marks(sh);
+    text_test::place(cursor, at, 0);
+    undo_step_boundary();
+    delete_lines(at, n);
+    undo_step_boundary();
+    for (auto _ : state) {
+        if (time_redo) {
+            state.PauseTiming();
+            undo_step(sh, cursor);
+            state.ResumeTiming();
+            redo_step(sh, cursor);
+        } else {
+            undo_step(sh, cursor);
+            state.PauseTiming();
+            redo_step(sh, cursor);
+            state.ResumeTiming();
+        }
+    }
+    if (sheet_at(sh)->line_count != max_lines - n) state.SkipWithError("the text is not as deleted");
+}
+
+void undo_delete_100000_lines(benchmark::State& state) { delete_then_undo(state, false); }
+BENCHMARK(undo_delete_100000_lines)->Unit(benchmark::kMillisecond);
+
+void redo_delete_100000_lines(benchmark::State& state) { delete_then_undo(state, true); }
+BENCHMARK(redo_delete_100000_lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

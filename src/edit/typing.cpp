@@ -10,6 +10,7 @@
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
+#include "text/undo.h"
 #include "text/view.h"
 
 namespace {
@@ -110,6 +111,8 @@ int16_t type_char(uint8_t c) {
     if (!cur_view) return 0;
     if (c == enter_char) return enter();
     if (c == tab_char) return tab_key();
+    // Characters typed one after another in a line are one step to undo.
+    undo_note_typing();
     return put_char(c);
 }
 

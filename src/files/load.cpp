@@ -23,6 +23,7 @@
 #include "screen/status_line.h"
 #include "settings/settings.h"
 #include "text/sheet.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "text/view_status.h"
 #include "ui/message_box.h"
@@ -311,6 +312,8 @@ bool read_lines(sheet* s, fs_handle file, const char* name) {
     t.buf = read_buffer;
     struct stat st;
     if (sys_fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) t.size = uint64_t(st.st_size);
+    // What the history recorded is not the text once lines come in unrecorded.
+    undo_forget(s);
 
     if (s->line_count > 0 && line_length(s, s->line_count - 1) == 0) {
         heap_free(line_handle(s, s->line_count - 1));

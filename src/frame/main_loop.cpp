@@ -7,6 +7,7 @@
 #include "block/block_ops.h"
 #include "edit/motion.h"
 #include "edit/typing.h"
+#include "edit/undo_commands.h"
 #include "files/save.h"
 #include "frame/commands.h"
 #include "frame/key_wait.h"
@@ -18,6 +19,7 @@
 #include "platform/keys.h"
 #include "screen/winstart.h"
 #include "search/search_commands.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "ui/help_context.h"
 
@@ -72,6 +74,8 @@ constexpr key_binding bindings[] = {
     {key_alt_p, edit_command<copy_block_here>},  // copy the block here
     {key_alt_a, nullptr},  // ASCII box
     {key_alt_s, edit_command<save_current>},  // save
+    {key_alt_u, edit_command<undo_command>},  // undo the last change
+    {key_alt_r, edit_command<redo_command>},  // redo what was undone
     {key_alt_d, show_user_screen},  // the user's screen
     {key_alt_f, file_menu_command},  // the File pull-down
     {key_alt_k, edit_command<type_key_code>},  // type a key code
@@ -167,6 +171,7 @@ void main_loop() {
         key_code k = wait_key_at_cursor();
         command_fn command = command_for(k);
         if (!command) continue;
+        undo_step_boundary();  // each command is one step to undo
         if (command() == command_quit && quit_path()) return;
     }
 }

@@ -4,9 +4,14 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "text/line_store.h"
 #include "text/marks.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "text/view_changes.h"
+
+// Every edit makes its checks, then records itself in the sheet's history
+// (text/undo.h), then changes the text.
 
 namespace {
 
@@ -17,99 +22,6 @@ int16_t refuse() {
 
 bool lines_fit(const sheet* s, uint64_t more) {
     return uint64_t(s->line_count) + more <= max_lines;
-}
-
-// Capacity of a record that must hold `length` characters now and leaves
-// room for a few more, within one heap block.
-int16_t roomy(int32_t length) {
-    return int16_t(std::min<int32_t>(length + line_growth, max_line_length));
-}
-
-line* line_record(sheet* s, uint32_t n) {
-    return static_cast<line*>(deref(line_handle(s, n)));
-}
-
-line* new_record(uint16_t chain, int16_t capacity, mem_handle* h) {
-    auto* l = static_cast<line*>(heap_alloc(chain, uint16_t(sizeof(line) + capacity), h));
-    l->length = 0;
-    l->capacity = capacity;
-    return l;
-}
-
-// Line n moves to a record of the given capacity; the old block is freed.
-line* regrow(sheet* s, uint32_t n, int16_t capacity) {
-    const mem_handle old_h = line_handle(s, n);
-    const line* old = static_cast<const line*>(deref(old_h));
-    mem_handle h = 0;
-    line* l = new_record(s->chain, capacity, &h);
-    l->length = old->length;
-    std::memcpy(line_text(l), line_text(old), size_t(old->length));
-    heap_free(old_h);
-    set_line_handle(s, n, h);
-    return l;
-}
-
-// Pads line n with blanks up to column k and makes room for a character
-// there; the caller stores it. k >= the line's length.
-line* extend_to(sheet* s, uint32_t n, int16_t k) {
-    line* l = line_record(s, n);
-    if (k >= l->capacity) l = regrow(s, n, roomy(k));
-    std::memset(line_text(l) + l->length, ' ', size_t(k - l->length));
-    l->length = int16_t(k + 1);
-    return l;
-}
-
-mem_handle* block_entries(sheet* s, uint32_t n) {
-    return static_cast<mem_handle*>(deref(s->blocks[n / lines_per_block])) + n % lines_per_block;
-}
-
-// Entries still open in the block of n, from n on and before n + 1.
-uint32_t room_after(uint32_t n) { return lines_per_block - n % lines_per_block; }
-uint32_t room_before(uint32_t end) { return (end - 1) % lines_per_block + 1; }
-
-// Handles [from, from + count) to [to, to + count), one block-sized piece at
-// a time, in the order that never overwrites what is still to be moved.
-void move_handles(sheet* s, uint32_t from, uint32_t to, uint32_t count) {
-    if (to > from) {
-        while (count > 0) {
-            const uint32_t src_end = from + count, dst_end = to + count;
-            const uint32_t piece = std::min({count, room_before(src_end), room_before(dst_end)});
-            std::memmove(block_entries(s, dst_end - piece), block_entries(s, src_end - piece),
-                         piece * sizeof(mem_handle));
-            count -= piece;
-        }
-    } else {
-        while (count > 0) {
-            const uint32_t piece = std::min({count, room_after(from), room_after(to)});
-            std::memmove(block_entries(s, to), block_entries(s, from), piece * sizeof(mem_handle));
-            from += piece;
-            to += piece;
-            count -= piece;
-        }
-    }
-}
-
-void clear_handles(sheet* s, uint32_t at, uint32_t count) {
-    while (count > 0) {
-        const uint32_t piece = std::min(count, room_after(at));
-        std::memset(block_entries(s, at), 0, piece * sizeof(mem_handle));
-        at += piece;
-        count -= piece;
-    }
-}
-
-// Blocks for entries below `count`.
-void take_blocks(sheet* s, uint32_t count) {
-    for (uint32_t b = 0; b * lines_per_block < count; ++b)
-        if (s->blocks[b] == 0) s->blocks[b] = get_page();
-}
-
-void repaint_all_views(const sheet* s) {
-    for (mem_handle h = s->first_view; h != 0;) {
-        view* v = view_of(h);
-        mark_view_dirty(v);
-        h = v->sheet_next;
-    }
 }
 
 // Where an edit at a mark of the current sheet works.
@@ -132,11 +44,6 @@ bool locate(uint16_t i, at_mark* a) {
     return true;
 }
 
-void changed(sheet* s, uint32_t row) {
-    s->modified = 1;
-    line_changed(s->first_view, row);
-}
-
 }  // namespace
 
 int16_t insert_lines(uint32_t at, uint32_t n) {
@@ -144,6 +51,7 @@ int16_t insert_lines(uint32_t at, uint32_t n) {
     if (at > s->line_count) return 0;
     if (n == 0) return 1;
     if (!lines_fit(s, n)) return refuse();
+    undo_record_lines_added(s, at, n);
     const uint32_t count = s->line_count;
     take_blocks(s, count + n);
     move_handles(s, at, at + n, count - at);
@@ -173,26 +81,25 @@ int16_t delete_lines(uint32_t at, uint32_t n) {
     sheet* s = current_sheet();
     const uint32_t count = s->line_count;
     if (n == 0 || at >= count || n > count - at) return 0;
-    for (uint32_t i = at; i < at + n; ++i) heap_free(line_handle(s, i));
+    // Lines the history takes stay alive in the sheet's chain; it gives
+    // them back to the heap when it drops them.
+    auto take_out = [s](uint32_t first, uint32_t k) {
+        if (!undo_record_lines_removed(s, first, k))
+            for (uint32_t i = first; i < first + k; ++i) heap_free(line_handle(s, i));
+        detach_lines(s, first, k, nullptr);
+    };
 
     if (n == count) {
-        // One empty line stays. The whole text going is a change like any
-        // other, or quitting would not offer to save it.
-        if (n > 1) line_deleted(s->first_view, 1, n - 1);
-        give_empty_line(s);
-        release_line_blocks(s, 1);
-        s->modified = 1;
-        marks_delete(s, 1, int32_t(n - 1));  // lines 1 .. n-1 onto (0, 0)
-        line_changed(s->first_view, 0);
+        // One empty line stays in place of the first. The whole text going
+        // is a change like any other, or quitting would not offer to save it.
+        if (n > 1) take_out(1, n - 1);  // lines 1 .. n-1 onto (0, 0)
+        const mem_handle fresh = new_empty_line(s);
+        const mem_handle old = line_handle(s, 0);
+        if (!undo_record_line_replaced(s, 0, old, fresh)) heap_free(old);
+        replace_line(s, 0, fresh);
         return 1;
     }
-
-    move_handles(s, at + n, at, count - at - n);
-    release_line_blocks(s, count - n);
-    s->modified = 1;
-    line_deleted(s->first_view, at, n);
-    s->line_count = count - n;
-    marks_delete(s, int32_t(at), int32_t(n));
+    take_out(at, n);
     return 1;
 }
 
@@ -211,30 +118,19 @@ int16_t split_line(uint16_t i) {
         return 1;
     }
 
-    const int16_t tail = int16_t(length - a.col);
-    mem_handle h = 0;
-    line* rest = new_record(a.s->chain, roomy(tail), &h);
-    std::memcpy(line_text(rest), line_text(a.l) + a.col, size_t(tail));
-    rest->length = tail;
-    a.l->length = a.col;
-    changed(a.s, a.row);
-    insert_line(a.row + 1, h);
-    marks_split(a.s, int32_t(a.row), a.col);
+    undo_record(a.s, undo_kind::line_split, a.row, a.col);
+    split_line_at(a.s, a.row, a.col);
     return 1;
 }
 
 int16_t join_line(uint16_t i) {
     at_mark a;
     if (!locate(i, &a) || a.row == 0) return 0;
-    line* above = line_record(a.s, a.row - 1);
-    const int16_t p = above->length, q = a.l->length;
+    const int16_t p = line_length(a.s, a.row - 1), q = a.l->length;
     if (p + q > max_line_length) return refuse();
-    if (p + q > above->capacity) above = regrow(a.s, a.row - 1, roomy(p + q));
-    std::memcpy(line_text(above) + p, line_text(a.l), size_t(q));
-    above->length = int16_t(p + q);
-    marks_join(a.s, int32_t(a.row), p);
-    changed(a.s, a.row - 1);
-    return delete_lines(a.row, 1);
+    undo_record(a.s, undo_kind::line_joined, a.row, p);
+    join_line_at(a.s, a.row);
+    return 1;
 }
 
 int16_t insert_char(uint16_t i, char c) {
@@ -244,15 +140,18 @@ int16_t insert_char(uint16_t i, char c) {
     if (std::max(a.col, length) + 1 > max_line_length) return refuse();
     line* l = a.l;
     if (a.col >= length) {
+        if (a.col > length) undo_record(a.s, undo_kind::line_padded, a.row, int16_t(a.col - length));
+        undo_record(a.s, undo_kind::char_inserted, a.row, a.col, 0, c);
         l = extend_to(a.s, a.row, a.col);
     } else {
+        undo_record(a.s, undo_kind::char_inserted, a.row, a.col, 0, c);
         if (length == l->capacity) l = regrow(a.s, a.row, roomy(length));
         char* t = line_text(l);
         std::memmove(t + a.col + 1, t + a.col, size_t(length - a.col));
         l->length = int16_t(length + 1);
     }
     line_text(l)[a.col] = c;
-    changed(a.s, a.row);
+    line_text_changed(a.s, a.row);
     marks_insert_char(a.s, int32_t(a.row), a.col);
     return 1;
 }
@@ -263,10 +162,13 @@ int16_t overwrite_char(uint16_t i, char c) {
     line* l = a.l;
     if (a.col >= l->length) {
         if (a.col + 1 > max_line_length) return refuse();
+        undo_record(a.s, undo_kind::line_extended, a.row, int16_t(a.col - l->length), 0, c);
         l = extend_to(a.s, a.row, a.col);
+    } else {
+        undo_record(a.s, undo_kind::char_overwritten, a.row, a.col, line_text(l)[a.col], c);
     }
     line_text(l)[a.col] = c;
-    changed(a.s, a.row);
+    line_text_changed(a.s, a.row);
     a.m->col = int16_t(a.col + 1);
     return 1;
 }
@@ -275,9 +177,10 @@ int16_t delete_char(uint16_t i) {
     at_mark a;
     if (!locate(i, &a) || a.col >= a.l->length) return 0;
     char* t = line_text(a.l);
+    undo_record(a.s, undo_kind::char_deleted, a.row, a.col, t[a.col]);
     std::memmove(t + a.col, t + a.col + 1, size_t(a.l->length - a.col - 1));
     a.l->length = int16_t(a.l->length - 1);
-    changed(a.s, a.row);
+    line_text_changed(a.s, a.row);
     marks_delete_char(a.s, int32_t(a.row), a.col);
     return 1;
 }
@@ -327,6 +230,7 @@ int16_t append_line_part(mem_handle target, mem_handle h, int16_t from, int16_t 
     if (to < 0 || to > src->length) to = src->length;
     from = std::max<int16_t>(from, 0);
     const int16_t length = from < to ? int16_t(to - from) : int16_t(0);
+    undo_record_lines_added(s, s->line_count, 1);
     mem_handle part = 0;
     line* l = new_record(s->chain, length, &part);
     l->length = length;

@@ -6,7 +6,9 @@
 
 // The edits every editing command is built from. They act on the current
 // sheet, take positions as marks of its table, set `modified`, keep the
-// marks on their text and tell the sheet's views what to repaint.
+// marks on their text and tell the sheet's views what to repaint. Each
+// records in the sheet's undo history (text/undo.h) how to reverse it, so
+// whatever is built on them can be undone.
 //
 // Each returns 1 when done and 0 when not. An edit that would make a line
 // longer than max_line_length or the sheet longer than max_lines is refused

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/marks.h"
+#include "text/undo.h"
 #include "text/view.h"
 #include "text/view_changes.h"
 
@@ -35,6 +36,7 @@ void* sheet_store_alloc(uint16_t size, mem_handle* out) {
 void reset_text_model() {
     sheet_store = 0;
     cur_sheet = 0;
+    undo_reset();
 }
 
 mem_handle new_sheet(uint16_t flags) {
@@ -62,6 +64,7 @@ void clear_sheet(mem_handle h) {
     s->file_name[0] = '\0';
     s->modified = 0;
     s->line_end = line_end_lf;
+    undo_release(s);
     release_chain(s->chain);
     s->chain = new_chain();
     new_mark_table(s);
@@ -72,6 +75,7 @@ void free_sheet(mem_handle h) {
     sheet* s = sheet_at(h);
     // Views of a freed sheet would show freed lines.
     close_sheet_views(s->first_view);
+    undo_release(s);
     release_chain(s->chain);
     release_line_blocks(s, 0);
     heap_free(h);
@@ -79,8 +83,12 @@ void free_sheet(mem_handle h) {
 }
 
 int16_t discard_unviewed_sheet(mem_handle h) {
-    const sheet* s = sheet_at(h);
-    if (s->first_view != 0 || (s->sheet_flags & sheet_keep)) return 0;
+    sheet* s = sheet_at(h);
+    if (s->first_view != 0) return 0;
+    if (s->sheet_flags & sheet_keep) {
+        undo_forget(s);
+        return 0;
+    }
     free_sheet(h);
     return 1;
 }

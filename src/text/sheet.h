@@ -46,6 +46,7 @@ struct sheet {
     // With sheet_cut: the file whose lines past max_lines were not read, as
     // its load was given it ("" when that did not fit).
     char cut_name[file_name_bytes];
+    mem_handle history;  // its undo history (text/undo.h); 0 while none
 };
 
 // A line record: the header, then `capacity` bytes of which the first
@@ -83,14 +84,15 @@ void reset_text_model();
 mem_handle new_sheet(uint16_t flags);
 // A plain sheet with one empty line, made current.
 mem_handle new_current_sheet();
-// Empties the sheet before a reload: no lines, no name, not modified, a new
-// chain and mark table; its views start over. Its line blocks stay for reuse.
+// Empties the sheet before a reload: no lines, no name, not modified, no
+// undo history, a new chain and mark table; its views start over. Its line
+// blocks stay for reuse.
 void clear_sheet(mem_handle s);
 // Gives back the sheet's chain, its line blocks and its record. Its views
 // are not closed here: the caller closes them first.
 void free_sheet(mem_handle s);
-// Called when a view left the sheet's view chain: the sheet goes when no view
-// is left and it is not kept. 1 if it was freed.
+// Called when a view left the sheet's view chain: with no view left its
+// undo history goes, and the sheet too unless it is kept. 1 if it was freed.
 int16_t discard_unviewed_sheet(mem_handle s);
 
 // Entry n of the index. No bounds check: n < line_count (or n = line_count

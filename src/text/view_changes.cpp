@@ -35,8 +35,8 @@ void line_changed(mem_handle first_view, uint32_t line) {
     }
 }
 
-void line_inserted(mem_handle first_view, uint32_t line) {
-    rows_moved(first_view, line, 1);
+void line_inserted(mem_handle first_view, uint32_t line, uint32_t count) {
+    rows_moved(first_view, line, int32_t(count));
 }
 
 void line_deleted(mem_handle first_view, uint32_t line, uint32_t count) {

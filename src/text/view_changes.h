@@ -10,8 +10,8 @@
 
 // One line's text changed.
 void line_changed(mem_handle first_view, uint32_t line);
-// A line was inserted at `line`.
-void line_inserted(mem_handle first_view, uint32_t line);
+// `count` lines were inserted at `line`.
+void line_inserted(mem_handle first_view, uint32_t line, uint32_t count = 1);
 // `count` lines were deleted at `line`.
 void line_deleted(mem_handle first_view, uint32_t line, uint32_t count = 1);
 // The sheet was emptied: every view starts over at the top with a fresh

@@ -16,6 +16,7 @@
 #include "text/line_edit.h"
 #include "text/marks.h"
 #include "text/sheet.h"
+#include "text/undo.h"
 #include "text/view.h"
 
 namespace text_test {
@@ -44,9 +45,11 @@ inline mem_handle make_line(uint16_t chain, std::string_view text, int capacity 
 }
 
 // Replaces every line of the sheet, each record as long as its text; the
-// sheet is then unmodified. Marks stay as they are.
+// sheet is then unmodified. Marks stay as they are; the undo history, which
+// knew the old text, goes as a load would drop it.
 inline void set_text(mem_handle sh, const lines& text) {
     sheet* s = sheet_at(sh);
+    undo_forget(s);
     for (uint32_t i = 0; i < s->line_count; ++i) heap_free(line_handle(s, i));
     for (uint32_t i = 0; i < text.size(); ++i) set_line_handle(s, i, make_line(s->chain, text[i]));
     s->line_count = uint32_t(text.size());
