@@ -75,6 +75,42 @@ TEST(edit_undo, each_command_is_one_step_and_a_typed_run_is_one) {
     });
 }
 
+// Commands of the menus and of blocks change many lines at once; each is
+// still one step, and so is a replace-all of the query box.
+TEST(edit_undo, block_commands_and_a_replace_all_are_one_step_each) {
+    struct menu_case {
+        const char* name;
+        std::vector<key_code> keys;  // from the cursor at (0, 0)
+    };
+    const lines start = {"one two", "two one", "three"};
+    const std::vector<menu_case> cases = {
+        {"alt-p copies the block here", {key_f5, key_down, key_f6, key_down, key_alt_p}},
+        {"delete of a block across lines",
+         {key_right, key_f5, key_down, key_right, key_right, key_f6, key_f7, 'd'}},
+        {"zap of a block, then paste elsewhere",
+         {key_f5, key_down, key_f6, key_f7, 'z', key_down, key_f7, 'p'}},
+        {"replace all through the query box",
+         {key_f8, 'r', 'o', key_enter, '0', key_enter, 'a'}},
+    };
+    EXPECT_CHILD_PASSES([&] {
+        start_editor();
+        for (const menu_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            set_sheet_text(start, {0, 0});
+            refresh();
+            for (key_code k : c.keys) keys({k});
+            const lines edited = text();
+            ASSERT_NE(edited, start);
+            // The zap and the paste after it are two steps; the rest one.
+            const int steps = std::string(c.name).find("then paste") != std::string::npos ? 2 : 1;
+            for (int i = 0; i < steps; ++i) keys({key_alt_u});
+            EXPECT_EQ(text(), start);
+            for (int i = 0; i < steps; ++i) keys({key_alt_r});
+            EXPECT_EQ(text(), edited);
+        }
+    });
+}
+
 TEST(edit_undo, nothing_to_undo_or_redo_rings_the_bell) {
     EXPECT_CHILD_PASSES([] {
         start_editor();
