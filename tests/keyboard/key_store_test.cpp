@@ -210,14 +210,14 @@ TEST(key_store, the_keyboard_is_left_alone_while_a_child_program_runs) {
         // The read the keyboard thread was in has ended, and it starts no
         // other until the child has ended: a key typed now stays unread.
         EXPECT_FALSE(terminal_reading());
-        const uint64_t reads = terminal_read_attempts();
+        const uint64_t reads = terminal_wake_counts().reads;
         feed({'c'});
         EXPECT_EQ(terminal_feed_size(), 1u);
         EXPECT_EQ(key_count(), 0);
-        EXPECT_EQ(terminal_read_attempts(), reads);
+        EXPECT_EQ(terminal_wake_counts().reads, reads);
         child_end();
         EXPECT_EQ(read_key(), 'c');
-        EXPECT_GT(terminal_read_attempts(), reads);
+        EXPECT_GT(terminal_wake_counts().reads, reads);
         child_begin();  // and again
         child_end();
         feed({'d'});

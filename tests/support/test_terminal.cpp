@@ -226,11 +226,6 @@ bool terminal_raw() {
     return tt->raw;
 }
 
-uint64_t terminal_read_attempts() {
-    std::lock_guard<std::mutex> lock(tt->m);
-    return tt->wakes.reads;
-}
-
 bool terminal_reading() {
     std::lock_guard<std::mutex> lock(tt->m);
     return tt->reads_ended != tt->wakes.reads;

@@ -45,9 +45,8 @@ term_model terminal_snapshot();
 uint64_t terminal_writes();
 bool terminal_raw();  // the keyboard is in raw mode now
 size_t terminal_feed_size();  // feed items the keyboard has not taken yet
-// How often the keyboard thread has called the keyboard read, and whether
-// it is inside one now.
-uint64_t terminal_read_attempts();
+// Whether the keyboard thread is inside a keyboard read now (how often it
+// called one is terminal_wake_counts().reads).
 bool terminal_reading();
 // Waits until the keyboard thread waits for input with nothing left to read.
 bool wait_reader_blocked(int timeout_ms);  // feed items the keyboard has not taken yet
